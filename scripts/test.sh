@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds Vornell with its tests and runs the whole suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+ctest --preset debug

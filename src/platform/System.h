@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSize>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+
+class QWidget;
+
+// The operating-system services the program relies on, under the names its windows use.
+class System {
+public:
+    System() = default;
+    virtual ~System() = default;
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
+    // Free share of a resource in percent, 0 to 100: kind 0 system, 1 GDI, 2 USER.
+    virtual int GetFreeSystemResources(int kind) = 0;
+    // Free memory in bytes; 64 bits, since 32 would wrap on any large machine.
+    virtual std::uint64_t GetFreeSpace(int flags) = 0;
+    // Asks to end (code 0) or restart (code 0x42) the session; returns when refused.
+    virtual int ExitWindows(std::uint32_t code, int reserved) = 0;
+    // Makes a window stay above ordinary windows or stop doing so, without moving or activating it.
+    virtual void SetWindowPos(QWidget& window, bool topmost) = 0;
+    // Copies the stored value, or def, into buffer (at most size - 1 characters, then a 0);
+    // returns the number of characters copied.
+    virtual int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
+                                        QChar* buffer, int size, const QString& path) = 0;
+    // Stores one entry; 1 on success, 0 when the file was left as it was.
+    virtual int WritePrivateProfileString(QStringView section, QStringView key,
+                                          QStringView value, const QString& path) = 0;
+    // The local date and time, read afresh at each call.
+    virtual QDateTime now() = 0;
+    // The system's short beep.
+    virtual void beep() = 0;
+    // The whole primary screen in twips.
+    virtual QSize screenTwips() = 0;
+    // The directory the program was started from, as the platform reports it.
+    virtual QString programDirectory() = 0;
+};
