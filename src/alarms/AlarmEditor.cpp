@@ -1,0 +1,129 @@
+#include "alarms/AlarmEditor.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/WindowRegistry.h"
+#include "panel/ControlPanel.h"
+#include "platform/toolkit/CheckBox.h"
+#include "platform/toolkit/Label.h"
+#include "platform/toolkit/MaskedEdit.h"
+#include "platform/toolkit/Twips.h"
+
+namespace {
+
+template <typename W>
+W* place(W* widget, int l, int t, int w, int h, const char* name) {
+    widget->setGeometry(twips::rect(l, t, w, h));
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+constexpr int kSelectEverything = 65000;
+
+}  // namespace
+
+AlarmEditor::AlarmEditor(WindowRegistry& registry, int alarm)
+    : Form(registry, static_cast<WindowId>(static_cast<int>(WindowId::Form3) + alarm - 1)),
+      alarm_(alarm) {
+    setTitledWithoutControlMenu(QStringLiteral("Alarm %1").arg(alarm));
+    setBackground(QColor(192, 192, 192));
+
+    auto* client = new QWidget(this);
+    client->move(0, 0);
+    MaskedEdit1 = place(new MaskedEdit(client), 1500, 540, 975, 285, "MaskedEdit1");
+    Text1 = place(new QLineEdit(client), 1500, 960, 2355, 285, "Text1");
+    Command1 = place(new QPushButton(QStringLiteral("&OK"), client), 600, 1500, 1215, 375,
+                     "Command1");
+    Command2 = place(new QPushButton(QStringLiteral("&Cancel"), client), 2220, 1500, 1215, 375,
+                     "Command2");
+    Label1 = place(new Label(QStringLiteral("Alarm Time"), client, Qt::AlignRight | Qt::AlignTop),
+                   180, 600, 1215, 195, "Label1");
+    Label2 = place(new Label(QStringLiteral("Message"), client, Qt::AlignRight | Qt::AlignTop), 180,
+                   1020, 1215, 195, "Label2");
+    Check1 = place(new CheckBox(QStringLiteral("Alarm Enabled"), client), 180, 180, 1515, 195,
+                   "Check1");
+    // Caption at the left, box at its right.
+    Check1->setLayoutDirection(Qt::RightToLeft);
+    Label1->setBuddy(MaskedEdit1);
+    Label2->setBuddy(Text1);
+    Command1->setDefault(true);
+    Command1->setAutoDefault(false);
+    Command2->setAutoDefault(false);
+
+    QWidget::setTabOrder(MaskedEdit1, Text1);
+    QWidget::setTabOrder(Text1, Command1);
+    QWidget::setTabOrder(Command1, Command2);
+    QWidget::setTabOrder(Command2, Check1);
+
+    connect(MaskedEdit1, &MaskedEdit::focusGained, this, [this] { selectAll(MaskedEdit1); });
+    Text1->installEventFilter(this);
+    connect(Command1, &QPushButton::clicked, this, &AlarmEditor::okCommand);
+    connect(Command2, &QPushButton::clicked, this, &AlarmEditor::cancelCommand);
+    connect(Check1, &QCheckBox::clicked, this, &AlarmEditor::toggleAlarmMark);
+
+    client->setFixedSize(twips::size(4035, 2025));
+    setFixedSize(client->size());
+    moveTwips(3885, 3435);
+}
+
+AlarmEditor::~AlarmEditor() = default;
+
+QString AlarmEditor::key(const char* what) const {
+    return QStringLiteral("Alarm%1%2").arg(alarm_).arg(QLatin1String(what));
+}
+
+void AlarmEditor::onLoad() {
+    Settings& settings = registry().settings();
+    MaskedEdit1->loadText(settings.read(u"Alarms", key("Time")));
+    Text1->setText(settings.read(u"Alarms", key("Message")));
+    Check1->setValue(CheckBox::fromText(settings.read(u"Alarms", key("Enabled"))));
+}
+
+void AlarmEditor::okCommand() {
+    const Settings& settings = registry().settings();
+    settings.write(u"Alarms", key("Time"), MaskedEdit1->formattedText());
+    settings.write(u"Alarms", key("Message"), Text1->text());
+    settings.write(u"Alarms", key("Enabled"), QString::number(Check1->value()));
+    backToPanel();
+}
+
+void AlarmEditor::cancelCommand() { backToPanel(); }
+
+void AlarmEditor::backToPanel() {
+    WindowRegistry& reg = registry();
+    reg.close(*this);
+    ControlPanel& panel = reg.Form2();
+    reg.centre(panel);
+    reg.show(panel);
+}
+
+void AlarmEditor::toggleAlarmMark() {
+    QAction* mark = registry().Form2().alarmMark(alarm_);
+    mark->setChecked(!mark->isChecked());
+}
+
+void AlarmEditor::selectAll(QWidget* field) {
+    // After the event that gave the focus, so a click's own cursor placement does not undo it.
+    QTimer::singleShot(0, field, [this, field] {
+        if (field == MaskedEdit1) {
+            MaskedEdit1->setSelStart(0);
+            MaskedEdit1->setSelLength(kSelectEverything);
+        } else {
+            Text1->setSelection(0, qMin(kSelectEverything, int(Text1->text().size())));
+        }
+    });
+}
+
+bool AlarmEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Text1 && event->type() == QEvent::FocusIn) selectAll(Text1);
+    return Form::eventFilter(watched, event);
+}
+
+void AlarmEditor::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    MaskedEdit1->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,76 @@
+#include "app/Form.h"
+
+#include <QCloseEvent>
+#include <QLayout>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/WindowRegistry.h"
+#include "platform/toolkit/Twips.h"
+
+Form::Form(WindowRegistry& registry, WindowId id) : QDialog(nullptr), registry_(registry), id_(id) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setModal(false);
+}
+
+Form::~Form() = default;
+
+QSize Form::outerSizeTwips() const {
+    QSize px = size();
+    if (!(windowFlags() & Qt::FramelessWindowHint)) {
+        const QWindow* handle = windowHandle();
+        const QMargins m = handle && !handle->frameMargins().isNull() ? handle->frameMargins()
+                                                                       : registry_.frameMargins();
+        px += QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    return {twips::fromPixels(px.width()), twips::fromPixels(px.height())};
+}
+
+void Form::setTitledWithoutControlMenu(const QString& caption) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(caption);
+}
+
+void Form::setBackground(const QColor& colour) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, colour);
+    p.setColor(QPalette::Button, colour);
+    // Greyed text must still show on a grey background.
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        p.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void Form::moveTwips(int left, int top) { move(twips::toPixels(left), twips::toPixels(top)); }
+
+void Form::setClientSizeTwips(int width, int height, QWidget* client) {
+    client->setFixedSize(twips::size(width, height));
+    if (layout()) {
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+        layout()->activate();
+    }
+    adjustSize();
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+    // The window manager's close request: these windows are left only through their commands.
+    event->ignore();
+}
+
+void Form::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (windowFlags() & Qt::FramelessWindowHint) return;
+    // The frame is known only once the window manager has framed the window; a centring that
+    // had to guess its size is done again with the real one.
+    for (const int delay : {0, 100, 400}) {
+        QTimer::singleShot(delay, this, [this] {
+            const QWindow* handle = windowHandle();
+            if (!handle || !isVisible()) return;
+            const QMargins m = handle->frameMargins();
+            if (m.isNull() || m == registry_.frameMargins()) return;
+            registry_.noteFrameMargins(m);
+            if (registry_.wasCentred(id_)) registry_.centre(*this);
+        });
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+#include <QMargins>
+#include <QSize>
+
+class WindowRegistry;
+
+// The program's seven windows, by their design names.
+enum class WindowId { Form1, Form2, Form3, Form4, Form5, Form6, aboutbox };
+
+// One of the program's windows: built from its design in the constructor, then loaded by the
+// registry. It never closes itself: only the registry closes (destroys) it.
+class Form : public QDialog {
+    Q_OBJECT
+public:
+    Form(WindowRegistry& registry, WindowId id);
+    ~Form() override;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    WindowId id() const { return id_; }
+
+    // Runs once, right after the design is built.
+    virtual void onLoad() {}
+    // Runs when the window becomes the program's active window.
+    virtual void onActivate() {}
+
+    // The outer size in twips, frame included (as far as the window system has told us).
+    QSize outerSizeTwips() const;
+    // Moves the outer frame's top-left corner to a position in twips.
+    void moveTwips(int left, int top);
+    // Gives the window a fixed client size in twips; menu bar, title bar and border come outside.
+    void setClientSizeTwips(int width, int height, QWidget* client);
+
+    // A fixed border with a title bar and no control menu: no close, minimise or maximise box.
+    void setTitledWithoutControlMenu(const QString& caption);
+    // The window's background colour, which its controls share.
+    void setBackground(const QColor& colour);
+
+    // No control menu: Escape and the window manager's close request do nothing.
+    void reject() override {}
+
+protected:
+    WindowRegistry& registry() const { return registry_; }
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    WindowRegistry& registry_;
+    WindowId id_;
+};

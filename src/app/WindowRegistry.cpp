@@ -1,0 +1,139 @@
+#include "app/WindowRegistry.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+
+#include "about/AboutBox.h"
+#include "alarms/AlarmEditor.h"
+#include "gauge/GaugeWindow.h"
+#include "panel/ControlPanel.h"
+#include "platform/System.h"
+
+WindowRegistry::WindowRegistry(System& system, Dialogs& dialogs)
+    : system_(system), dialogs_(dialogs), settings_(system, dialogs) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::focusWindowChanged, this,
+                &WindowRegistry::onFocusWindowChanged);
+}
+
+WindowRegistry::~WindowRegistry() {
+    ending_ = true;
+    // Gauge first, as the exit command does, so nothing is re-created while the rest go.
+    for (auto& w : windows_) w.reset();
+}
+
+std::unique_ptr<Form> WindowRegistry::create(WindowId id) {
+    switch (id) {
+        case WindowId::Form1: return std::make_unique<GaugeWindow>(*this);
+        case WindowId::Form2: return std::make_unique<ControlPanel>(*this);
+        case WindowId::Form3: return std::make_unique<AlarmEditor>(*this, 1);
+        case WindowId::Form4: return std::make_unique<AlarmEditor>(*this, 2);
+        case WindowId::Form5: return std::make_unique<AlarmEditor>(*this, 3);
+        case WindowId::Form6: return std::make_unique<AlarmEditor>(*this, 4);
+        case WindowId::aboutbox: return std::make_unique<AboutBox>(*this);
+    }
+    return nullptr;
+}
+
+Form& WindowRegistry::window(WindowId id) {
+    auto& w = windows_[slot(id)];
+    if (!w) {
+        // In the slot before the load step, so a load step that refers to its own window
+        // finds it instead of building a second one.
+        w = create(id);
+        w->onLoad();
+    }
+    return *w;
+}
+
+GaugeWindow& WindowRegistry::Form1() { return static_cast<GaugeWindow&>(window(WindowId::Form1)); }
+
+ControlPanel& WindowRegistry::Form2() {
+    return static_cast<ControlPanel&>(window(WindowId::Form2));
+}
+
+AlarmEditor& WindowRegistry::alarmEditor(int n) {
+    const int index = static_cast<int>(WindowId::Form3) + qBound(1, n, 4) - 1;
+    return static_cast<AlarmEditor&>(window(static_cast<WindowId>(index)));
+}
+
+AboutBox& WindowRegistry::aboutbox() {
+    return static_cast<AboutBox&>(window(WindowId::aboutbox));
+}
+
+bool WindowRegistry::exists(WindowId id) const { return windows_[slot(id)] != nullptr; }
+
+bool WindowRegistry::wasCentred(WindowId id) const { return centred_[slot(id)]; }
+
+void WindowRegistry::show(Form& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+    activate(window);
+}
+
+void WindowRegistry::activate(Form& window) {
+    if (active_ == window.id()) return;
+    active_ = window.id();
+    window.onActivate();
+}
+
+void WindowRegistry::close(Form& window) {
+    const WindowId id = window.id();
+    auto& w = windows_[slot(id)];
+    if (w.get() != &window) return;
+    Form* closing = w.release();
+    centred_[slot(id)] = false;
+    closing->hide();
+    closing->deleteLater();
+    if (active_ == id) {
+        active_.reset();
+        // After the command that closed it: if it showed no other window, the gauge window
+        // becomes active, whether or not a window manager hands it the focus.
+        QTimer::singleShot(0, this, &WindowRegistry::activateGaugeIfNoneActive);
+    }
+}
+
+void WindowRegistry::activateGaugeIfNoneActive() {
+    if (ending_ || active_ || !exists(WindowId::Form1)) return;
+    GaugeWindow& gauge = Form1();
+    if (!gauge.isVisible()) return;
+    gauge.activateWindow();
+    activate(gauge);
+}
+
+void WindowRegistry::onFocusWindowChanged(QWindow* focused) {
+    if (!focused || ending_) return;
+    for (auto& w : windows_) {
+        if (w && w->isVisible() && w->windowHandle() == focused) {
+            activate(*w);
+            return;
+        }
+    }
+}
+
+void WindowRegistry::centre(Form& window) {
+    const QSize screen = system_.screenTwips();
+    const QSize outer = window.outerSizeTwips();
+    const int top = screen.height() / 2 - outer.height() / 2;
+    const int left = screen.width() / 2 - outer.width() / 2;
+    window.moveTwips(left, top);
+    centred_[slot(window.id())] = true;
+}
+
+void WindowRegistry::startUp() {
+    centre(Form2());
+    for (int n = 1; n <= 4; ++n) centre(alarmEditor(n));
+    show(Form1());
+}
+
+void WindowRegistry::endProgram() {
+    ending_ = true;
+    for (const WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3, WindowId::Form4,
+                              WindowId::Form5, WindowId::Form6, WindowId::aboutbox}) {
+        if (exists(id)) close(window(id));
+    }
+    QCoreApplication::exit(0);
+}

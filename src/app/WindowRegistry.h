@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "app/Form.h"
+#include "settings/Settings.h"
+
+class AboutBox;
+class AlarmEditor;
+class ControlPanel;
+class Dialogs;
+class GaugeWindow;
+class QWindow;
+class System;
+
+// Owns the program's windows and creates each one when it is first referred to: an accessor
+// builds a missing window from its design, hidden, and runs its load step, so a window closed
+// earlier comes back with the values of the settings file. Also tracks which window is active.
+class WindowRegistry : public QObject {
+    Q_OBJECT
+public:
+    WindowRegistry(System& system, Dialogs& dialogs);
+    ~WindowRegistry() override;
+
+    GaugeWindow& Form1();
+    ControlPanel& Form2();
+    AlarmEditor& Form3() { return alarmEditor(1); }
+    AlarmEditor& Form4() { return alarmEditor(2); }
+    AlarmEditor& Form5() { return alarmEditor(3); }
+    AlarmEditor& Form6() { return alarmEditor(4); }
+    // The editor of alarm n, 1 to 4.
+    AlarmEditor& alarmEditor(int n);
+    AboutBox& aboutbox();
+    Form& window(WindowId id);
+
+    bool exists(WindowId id) const;
+
+    // Shows a window, not modal, and makes it the active one.
+    void show(Form& window);
+    // Destroys a window at once; the next reference builds a fresh one.
+    void close(Form& window);
+    // Places a window's outer frame in the middle of the screen; it stays shown or hidden.
+    void centre(Form& window);
+    // The start-up sequence: panel and editors created and centred, then the gauge window shown.
+    void startUp();
+    // Closes every window in order and ends the event loop.
+    void endProgram();
+    bool ending() const { return ending_; }
+
+    // The window whose activation step ran last, if it still exists.
+    std::optional<WindowId> activeWindow() const { return active_; }
+    // Runs a window's activation step if it is not already the active one.
+    void activate(Form& window);
+
+    System& system() const { return system_; }
+    Dialogs& dialogs() const { return dialogs_; }
+    Settings& settings() { return settings_; }
+
+    // Window-frame margins the window system reported last; used before a window is framed.
+    QMargins frameMargins() const { return frameMargins_; }
+    void noteFrameMargins(const QMargins& m) { frameMargins_ = m; }
+    // Which windows a centring placed, so they can be placed again once their frame is known.
+    bool wasCentred(WindowId id) const;
+
+private:
+    static std::size_t slot(WindowId id) { return static_cast<std::size_t>(id); }
+    std::unique_ptr<Form> create(WindowId id);
+    void onFocusWindowChanged(QWindow* focused);
+    void activateGaugeIfNoneActive();
+
+    System& system_;
+    Dialogs& dialogs_;
+    Settings settings_;
+    std::array<std::unique_ptr<Form>, 7> windows_;
+    std::array<bool, 7> centred_{};
+    std::optional<WindowId> active_;
+    QMargins frameMargins_;
+    bool ending_ = false;
+};

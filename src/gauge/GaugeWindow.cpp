@@ -1,0 +1,227 @@
+#include "gauge/GaugeWindow.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPointer>
+#include <QPushButton>
+
+#include "alarms/AlarmEditor.h"
+#include "app/WindowRegistry.h"
+#include "panel/ControlPanel.h"
+#include "platform/Dialogs.h"
+#include "platform/System.h"
+#include "platform/toolkit/Button3D.h"
+#include "platform/toolkit/CheckBox.h"
+#include "platform/toolkit/FillPanel.h"
+#include "platform/toolkit/Label.h"
+#include "platform/toolkit/MaskedEdit.h"
+#include "platform/toolkit/SecondTimer.h"
+#include "platform/toolkit/TimeFormat.h"
+#include "platform/toolkit/Twips.h"
+
+namespace {
+
+// Design rectangles in twips: the activation step sizes the window from them.
+constexpr QRect kPanelGdi{0, 0, 1335, 255};
+constexpr QRect kPanelUser{1320, 0, 1335, 255};
+constexpr QRect kPanelDate{0, 240, 1335, 255};
+constexpr QRect kPanelTime{1320, 240, 1335, 255};
+constexpr QRect kButtonRestart{2640, 0, 255, 255};
+constexpr QRect kButtonExitLower{2640, 240, 255, 255};
+constexpr QRect kButtonExitRight{2880, 0, 255, 255};
+
+const QColor kRed{255, 0, 0};
+const QColor kYellow{255, 255, 0};
+const QColor kGreen{0, 255, 0};
+
+template <typename W>
+W* place(W* widget, const QRect& t) {
+    widget->setGeometry(twips::rect(t.x(), t.y(), t.width(), t.height()));
+    return widget;
+}
+
+FillPanel* makePanel(QWidget* parent, const QRect& t, const QString& name) {
+    auto* panel = place(new FillPanel(parent), t);
+    panel->setObjectName(name);
+    return panel;
+}
+
+Label* makeCaption(FillPanel* panel, const QRect& t, const QString& name) {
+    auto* label = place(new Label(QString(), panel, Qt::AlignCenter), t);
+    label->setObjectName(name);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+}  // namespace
+
+GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Form1) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("Vornell"));
+    setWindowIcon(QIcon(QStringLiteral(":/vornell/icon.png")));
+    QFont f = font();
+    f.setPointSizeF(7.5);
+    f.setBold(true);
+    setFont(f);
+
+    // Declared in design order, so the later control lies over the shared border line.
+    Panel3D2 = makePanel(this, kPanelGdi, QStringLiteral("Panel3D2"));
+    Label3 = makeCaption(Panel3D2, {60, 30, 1245, 225}, QStringLiteral("Label3"));
+    Panel3D3 = makePanel(this, kPanelUser, QStringLiteral("Panel3D3"));
+    Label4 = makeCaption(Panel3D3, {60, 30, 1215, 225}, QStringLiteral("Label4"));
+    Panel3D4 = makePanel(this, kPanelDate, QStringLiteral("Panel3D4"));
+    Label2 = makeCaption(Panel3D4, {30, 30, 1245, 225}, QStringLiteral("Label2"));
+    Panel3D1 = makePanel(this, kPanelTime, QStringLiteral("Panel3D1"));
+    Label1 = makeCaption(Panel3D1, {30, 30, 1275, 225}, QStringLiteral("Label1"));
+    Command3D1 = place(new Button3D(QStringLiteral("R"), this), kButtonRestart);
+    Command3D2 = place(new Button3D(QStringLiteral("X"), this), kButtonExitLower);
+    Command3D3 = place(new Button3D(QStringLiteral("X"), this), kButtonExitRight);
+    Command3D1->setObjectName(QStringLiteral("Command3D1"));
+    Command3D2->setObjectName(QStringLiteral("Command3D2"));
+    Command3D3->setObjectName(QStringLiteral("Command3D3"));
+    Command3D1->setAccessibleName(QStringLiteral("Restart Windows"));
+    Command3D2->setAccessibleName(QStringLiteral("Exit Windows"));
+    Command3D3->setAccessibleName(QStringLiteral("Exit Windows"));
+    // Below the bottom edge in both sizes: it holds the focus and does nothing.
+    Command1 = place(new QPushButton(QStringLiteral("Has Focus"), this), {1200, 600, 1275, 315});
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setDefault(true);
+    setTabOrder(Command3D3, Command1);
+
+    for (FillPanel* p : {Panel3D1, Panel3D2, Panel3D3, Panel3D4})
+        connect(p, &FillPanel::clicked, this, &GaugeWindow::openControlPanel);
+    connect(Command3D1, &QPushButton::clicked, this, &GaugeWindow::restartCommand);
+    connect(Command3D2, &QPushButton::clicked, this, &GaugeWindow::exitCommand);
+    connect(Command3D3, &QPushButton::clicked, this, &GaugeWindow::exitCommand);
+
+    // Design size until the first activation replaces it.
+    resize(twips::size(3585, 1050));
+    move(twips::point(4350, 6990));
+
+    System& system = registry.system();
+    Timer1 = new SecondTimer([&system] { return system.now().toMSecsSinceEpoch(); }, this);
+    connect(Timer1, &SecondTimer::timeout, this, &GaugeWindow::onTick);
+}
+
+GaugeWindow::~GaugeWindow() = default;
+
+void GaugeWindow::onLoad() {
+    Timer1->start();
+    // Writes the stored options back and applies Always On Top: the one place start-up does.
+    registry().Form2().okCommand();
+}
+
+void GaugeWindow::onActivate() {
+    ControlPanel& panel = registry().Form2();
+    const bool twoRows = panel.Check2->value() == 1;
+    const bool onTop = panel.Check5->value() != 0;
+
+    const QRect& p = kPanelGdi;
+    int width = 0;
+    int height = 0;
+    if (twoRows) {
+        width = 2 * p.width() + kButtonRestart.width() - 23;
+        height = p.height() + kPanelDate.height() - 8;
+    } else {
+        width = p.width() + kPanelUser.width() + kButtonRestart.width() +
+                kButtonExitRight.width() - 40;
+        height = p.height() - 8;
+    }
+    const QSize screen = registry().system().screenTwips();
+    const int top = onTop ? 1 : screen.height() - height;
+    const int left = onTop ? screen.width() - width - 650 : screen.width() - width;
+
+    // Edges rounded, so a window flush with the screen's corner stays flush in pixels.
+    const QRect px = twips::rect(left, top, width, height);
+    setFixedSize(px.size());
+    move(px.topLeft());
+
+    Panel3D2->setFillColor(kGreen);
+    Panel3D3->setFillColor(kGreen);
+}
+
+QColor GaugeWindow::colourFor(int v) {
+    if (v < 25) return kRed;
+    if (v <= 50) return kYellow;
+    return kGreen;
+}
+
+void GaugeWindow::onTick() {
+    System& system = registry().system();
+    const int gdi = system.GetFreeSystemResources(1);
+    const int user = system.GetFreeSystemResources(2);
+
+    const QPointer<GaugeWindow> self(this);
+    refreshClock();
+    hourlyChime();
+    alarmTests();
+    // An alarm box may have stayed open while the user ended the program.
+    if (!self || registry().ending()) return;
+
+    drawGauge(Panel3D2, Label3, QStringLiteral("GDI - "), gdi);
+    drawGauge(Panel3D3, Label4, QStringLiteral("User - "), user);
+}
+
+void GaugeWindow::drawGauge(FillPanel* panel, Label* label, const QString& prefix, int value) {
+    panel->setFillColor(colourFor(value));
+    panel->setFillPercent(value);
+    label->setCaption(prefix + QString::number(value) + u'%');
+}
+
+void GaugeWindow::refreshClock() {
+    System& system = registry().system();
+    Label1->setCaption(timefmt::hMmAmPm(system.now().time()));
+    Label2->setCaption(timefmt::mmmDYyyy(system.now().date()));
+}
+
+void GaugeWindow::hourlyChime() {
+    if (registry().Form2().Check4->value() != 1) return;
+    System& system = registry().system();
+    // Both positions are tested, as for a time text whose hour has one digit or two; with
+    // the fixed two-digit form only the second can hold.
+    if (timefmt::hhMmSs(system.now().time()).mid(2, 5) == u"00:00") system.beep();
+    if (timefmt::hhMmSs(system.now().time()).mid(3, 5) == u"00:00") system.beep();
+}
+
+void GaugeWindow::alarmTests() {
+    if (registry().Form2().Check3->value() != 1) return;
+    const QPointer<GaugeWindow> self(this);
+    for (int n = 1; n <= 4; ++n) {
+        if (!self || registry().ending()) return;
+        if (alarmShowing_[n - 1]) continue;
+        AlarmEditor& editor = registry().alarmEditor(n);
+        if (editor.Check1->value() != 1) continue;
+        System& system = registry().system();
+        const auto alarm = timefmt::parseTimeOfDay(editor.MaskedEdit1->formattedText());
+        if (!alarm || timefmt::hhMmSs(system.now().time()) != timefmt::hhMmSs(*alarm)) continue;
+
+        if (registry().Form2().Check4->value() == 1) system.beep();
+        const QString text = QStringLiteral("It is ") + timefmt::hhMmAmPm(system.now().time()) +
+                             QStringLiteral(".  ") + editor.Text1->text();
+        alarmShowing_[n - 1] = true;
+        registry().dialogs().MsgBox(text, MsgStyle::Information,
+                                    QStringLiteral("Alarm %1").arg(n));
+        if (!self) return;
+        alarmShowing_[n - 1] = false;
+    }
+}
+
+void GaugeWindow::openControlPanel() {
+    ControlPanel& panel = registry().Form2();
+    registry().centre(panel);
+    registry().show(panel);
+}
+
+void GaugeWindow::restartCommand() {
+    if (registry().dialogs().MsgBox(QStringLiteral("Are you sure you want to restart Windows?"),
+                                    MsgStyle::YesNoStopDefaultNo,
+                                    QStringLiteral("Restart Windows?")) == MsgResult::Yes)
+        registry().system().ExitWindows(0x42, 0);
+}
+
+void GaugeWindow::exitCommand() {
+    if (registry().dialogs().MsgBox(QStringLiteral("Are you sure you want to exit Windows?"),
+                                    MsgStyle::YesNoStopDefaultNo,
+                                    QStringLiteral("Exit Windows?")) == MsgResult::Yes)
+        registry().system().ExitWindows(0, 0);
+}

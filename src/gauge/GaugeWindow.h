@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <array>
+
+#include "app/Form.h"
+
+class Button3D;
+class FillPanel;
+class Label;
+class QPushButton;
+class SecondTimer;
+
+// The gauge strip: free GDI and USER resources as coloured fill bars, the time and date row,
+// the restart and exit buttons, and the one timer that drives the whole program.
+class GaugeWindow final : public Form {
+    Q_OBJECT
+public:
+    explicit GaugeWindow(WindowRegistry& registry);
+    ~GaugeWindow() override;
+
+    void onLoad() override;
+    void onActivate() override;
+    // One second of the program's life: sample, clock, chime, alarms, then draw.
+    void onTick();
+
+    // The fill colour for a free percentage: below 25 red, up to 50 yellow, above 50 green.
+    static QColor colourFor(int percent);
+
+    void openControlPanel();
+    void restartCommand();
+    void exitCommand();
+
+    FillPanel* Panel3D1;
+    FillPanel* Panel3D2;
+    FillPanel* Panel3D3;
+    FillPanel* Panel3D4;
+    Label* Label1;
+    Label* Label2;
+    Label* Label3;
+    Label* Label4;
+    Button3D* Command3D1;
+    Button3D* Command3D2;
+    Button3D* Command3D3;
+    QPushButton* Command1;
+    SecondTimer* Timer1;
+
+private:
+    void refreshClock();
+    void hourlyChime();
+    void alarmTests();
+    void drawGauge(FillPanel* panel, Label* label, const QString& prefix, int value);
+
+    // An alarm whose message box is still open is not tested again by a later tick.
+    std::array<bool, 4> alarmShowing_{};
+};

@@ -1,0 +1,108 @@
+#include "platform/linux/LinuxSystem.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+#include "platform/Profile.h"
+#include "platform/toolkit/Twips.h"
+
+namespace {
+
+// Reads the start of a /proc file; an empty result means it could not be read.
+QByteArray readProc(const char* path, qsizetype limit) {
+    QByteArray data;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return data;
+    data.resize(limit);
+    qsizetype got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, data.data() + got, static_cast<size_t>(limit - got));
+        if (n <= 0) break;
+        got += n;
+    }
+    ::close(fd);
+    data.truncate(got);
+    return data;
+}
+
+// The figures the panel's readings must not disturb: a second reading this soon repeats the last.
+constexpr qint64 kMinCpuIntervalMs = 250;
+
+}  // namespace
+
+int LinuxSystem::memoryPercent() {
+    const auto m = proc::parseMemInfo(readProc("/proc/meminfo", 8192));
+    return m ? proc::memoryFreePercent(*m) : 0;
+}
+
+int LinuxSystem::cpuPercent() {
+    if (sinceCpuReading_.isValid() && sinceCpuReading_.elapsed() < kMinCpuIntervalMs)
+        return lastCpuPercent_;
+    const auto now = proc::parseCpuTimes(readProc("/proc/stat", 1024));
+    if (!now) return lastCpuPercent_ = 0;
+    lastCpuPercent_ = proc::cpuIdlePercent(lastCpu_, *now);
+    lastCpu_ = *now;
+    sinceCpuReading_.start();
+    return lastCpuPercent_;
+}
+
+int LinuxSystem::GetFreeSystemResources(int kind) {
+    switch (kind) {
+        case 1: return memoryPercent();
+        case 2: return cpuPercent();
+        case 0: return std::min(memoryPercent(), cpuPercent());
+        default: return 0;
+    }
+}
+
+std::uint64_t LinuxSystem::GetFreeSpace(int) {
+    const auto m = proc::parseMemInfo(readProc("/proc/meminfo", 8192));
+    return m ? m->availableKiB * 1024 : 0;
+}
+
+int LinuxSystem::ExitWindows(std::uint32_t, int) { return 0; }
+
+void LinuxSystem::SetWindowPos(QWidget& window, bool topmost) {
+    QWindow* handle = window.windowHandle();
+    if (!handle || !window.isVisible()) {
+        // Not on screen yet: the flag goes with the window when it is first shown.
+        window.setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+        return;
+    }
+    // On the native window, so the shown window is neither hidden, moved nor activated;
+    // the widget is told without re-creating it, so its flags stay in step.
+    const Qt::WindowFlags flags = topmost ? window.windowFlags() | Qt::WindowStaysOnTopHint
+                                          : window.windowFlags() & ~Qt::WindowStaysOnTopHint;
+    window.overrideWindowFlags(flags);
+    handle->setFlags(flags);
+}
+
+int LinuxSystem::GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
+                                         QChar* buffer, int size, const QString& path) {
+    return profile::readString(section, key, def, buffer, size, path);
+}
+
+int LinuxSystem::WritePrivateProfileString(QStringView section, QStringView key,
+                                           QStringView value, const QString& path) {
+    return profile::writeString(section, key, value, path);
+}
+
+QDateTime LinuxSystem::now() { return QDateTime::currentDateTime(); }
+
+void LinuxSystem::beep() { QApplication::beep(); }
+
+QSize LinuxSystem::screenTwips() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    const QSize px = screen->geometry().size();
+    return {twips::fromPixels(px.width()), twips::fromPixels(px.height())};
+}
+
+QString LinuxSystem::programDirectory() { return QCoreApplication::applicationDirPath(); }

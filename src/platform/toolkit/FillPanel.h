@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+// A bevelled 3-D panel used as a fill bar: fills from its left edge across a percentage of its
+// inner width in a fill colour, shows no text of its own, and holds child labels. A click on a
+// child counts as a click on the panel.
+class FillPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit FillPanel(QWidget* parent = nullptr);
+
+    int fillPercent() const { return fillPercent_; }
+    // Clamped to 0..100; repaints only when the value changes.
+    void setFillPercent(int percent);
+    QColor fillColor() const { return fillColor_; }
+    void setFillColor(const QColor& color);
+
+    // The rectangle the fill covers at the current percentage, in widget coordinates.
+    QRect fillRect() const;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+
+private:
+    int fillPercent_ = 0;
+    QColor fillColor_{0, 255, 0};
+    bool pressed_ = false;
+};

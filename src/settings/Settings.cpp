@@ -1,0 +1,29 @@
+#include "settings/Settings.h"
+
+#include <array>
+
+#include "platform/Dialogs.h"
+#include "platform/System.h"
+
+namespace {
+constexpr int kBufferSize = 255;
+}
+
+Settings::Settings(System& system, Dialogs& dialogs) : system_(system), dialogs_(dialogs) {}
+
+void Settings::setPathFromProgramDirectory() {
+    // Joined as reported: a directory that already ends in "/" gives two separators.
+    path_ = system_.programDirectory() + QStringLiteral("/vornell.ini");
+}
+
+QString Settings::read(QStringView section, QStringView key) const {
+    std::array<QChar, kBufferSize> buffer{};
+    const int n = system_.GetPrivateProfileString(section, key, u" ", buffer.data(), kBufferSize,
+                                                  path_);
+    return QString(buffer.data(), qBound(0, n, kBufferSize - 1));
+}
+
+void Settings::write(QStringView section, QStringView key, const QString& value) const {
+    if (system_.WritePrivateProfileString(section, key, value, path_) != 1)
+        dialogs_.MsgBox(kWriteErrorMessage, MsgStyle::OkOnly, kProgramTitle);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <functional>
+#include <vector>
+
+#include "platform/System.h"
+
+// A system for tests: a clock they set and advance, resources they choose, and a record of
+// beeps, session requests and stacking changes. The settings file is a real file in a
+// temporary program directory, since the file is the contract.
+class FakeSystem final : public System {
+public:
+    FakeSystem();
+
+    int GetFreeSystemResources(int kind) override;
+    std::uint64_t GetFreeSpace(int flags) override;
+    int ExitWindows(std::uint32_t code, int reserved) override;
+    void SetWindowPos(QWidget& window, bool topmost) override;
+    int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
+                                QChar* buffer, int size, const QString& path) override;
+    int WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
+                                  const QString& path) override;
+    QDateTime now() override { return clock; }
+    void beep() override { ++beeps; }
+    QSize screenTwips() override { return screen; }
+    QString programDirectory() override { return directory; }
+
+    // The settings file the program uses with this system.
+    QString settingsPath() const { return directory + QStringLiteral("/vornell.ini"); }
+    // Replaces the settings file with text; an empty text removes it.
+    void writeSettingsFile(const QByteArray& text) const;
+    QByteArray settingsFile() const;
+    void advance(int seconds) { clock = clock.addSecs(seconds); }
+
+    QDateTime clock{QDate(1996, 1, 5), QTime(19, 5, 9)};
+    int resources[3] = {63, 58, 71};  // system, GDI, USER
+    std::uint64_t freeBytes = 512 * 1024;
+    QSize screen{9600, 7200};
+    QString directory;
+    bool failWrites = false;
+
+    int beeps = 0;
+    std::vector<std::uint32_t> exitCodes;
+    std::vector<bool> topmostCalls;
+    std::vector<int> resourceQueries;
+    int profileReads = 0;
+    std::vector<QString> writtenKeys;
+    // Runs inside an ExitWindows call, to act as a session that did or did not end.
+    std::function<void(std::uint32_t)> onExitWindows;
+
+private:
+    QTemporaryDir dir_;
+};
