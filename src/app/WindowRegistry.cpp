@@ -70,8 +70,14 @@ bool WindowRegistry::wasCentred(WindowId id) const { return centred_[slot(id)]; 
 void WindowRegistry::show(Form& window) {
     window.show();
     window.raise();
-    window.activateWindow();
+    requestFocus(window);
     activate(window);
+}
+
+void WindowRegistry::requestFocus(Form& window) {
+    window.activateWindow();
+    awaitingFocus_ = window.id();
+    awaitingSince_.start();
 }
 
 void WindowRegistry::activate(Form& window) {
@@ -86,6 +92,7 @@ void WindowRegistry::close(Form& window) {
     if (w.get() != &window) return;
     Form* closing = w.release();
     centred_[slot(id)] = false;
+    if (awaitingFocus_ == id) awaitingFocus_.reset();
     closing->hide();
     closing->deleteLater();
     if (active_ == id) {
@@ -100,17 +107,23 @@ void WindowRegistry::activateGaugeIfNoneActive() {
     if (ending_ || active_ || !exists(WindowId::Form1)) return;
     GaugeWindow& gauge = Form1();
     if (!gauge.isVisible()) return;
-    gauge.activateWindow();
+    requestFocus(gauge);
     activate(gauge);
 }
 
 void WindowRegistry::onFocusWindowChanged(QWindow* focused) {
     if (!focused || ending_) return;
+    // Focus news that predates the window we last asked for is stale; the window system
+    // gets a moment to catch up before a different window counts as the user's choice.
+    constexpr qint64 kFocusCatchUpMs = 500;
     for (auto& w : windows_) {
-        if (w && w->isVisible() && w->windowHandle() == focused) {
-            activate(*w);
+        if (!w || !w->isVisible() || w->windowHandle() != focused) continue;
+        if (awaitingFocus_ && *awaitingFocus_ != w->id() &&
+            awaitingSince_.elapsed() < kFocusCatchUpMs)
             return;
-        }
+        awaitingFocus_.reset();
+        activate(*w);
+        return;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QObject>
 #include <array>
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<Form> create(WindowId id);
     void onFocusWindowChanged(QWindow* focused);
     void activateGaugeIfNoneActive();
+    void requestFocus(Form& window);
 
     System& system_;
     Dialogs& dialogs_;
@@ -78,6 +80,9 @@ private:
     std::array<std::unique_ptr<Form>, 7> windows_;
     std::array<bool, 7> centred_{};
     std::optional<WindowId> active_;
+    // The window we asked the window system to focus; its earlier focus news is stale.
+    std::optional<WindowId> awaitingFocus_;
+    QElapsedTimer awaitingSince_;
     QMargins frameMargins_;
     bool ending_ = false;
 };

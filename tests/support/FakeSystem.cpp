@@ -4,7 +4,7 @@
 
 #include "platform/Profile.h"
 
-FakeSystem::FakeSystem() : directory(dir_.path()) {}
+FakeSystem::FakeSystem() { directory = dir_.path(); }
 
 int FakeSystem::GetFreeSystemResources(int kind) {
     resourceQueries.push_back(kind);
@@ -23,7 +23,7 @@ void FakeSystem::SetWindowPos(QWidget&, bool topmost) { topmostCalls.push_back(t
 
 int FakeSystem::GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
                                         QChar* buffer, int size, const QString& path) {
-    ++profileReads;
+    readKeys.push_back(key.toString());
     return profile::readString(section, key, def, buffer, size, path);
 }
 

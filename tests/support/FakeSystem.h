@@ -44,7 +44,7 @@ public:
     std::vector<std::uint32_t> exitCodes;
     std::vector<bool> topmostCalls;
     std::vector<int> resourceQueries;
-    int profileReads = 0;
+    std::vector<QString> readKeys;
     std::vector<QString> writtenKeys;
     // Runs inside an ExitWindows call, to act as a session that did or did not end.
     std::function<void(std::uint32_t)> onExitWindows;

@@ -1,0 +1,410 @@
+// The gauge window: sampling and drawing, layout, commands, clock, chime and alarms.
+#include <QtTest>
+
+#include "platform/toolkit/Button3D.h"
+#include "platform/toolkit/CheckBox.h"
+#include "platform/toolkit/FillPanel.h"
+#include "platform/toolkit/Label.h"
+#include "platform/toolkit/SecondTimer.h"
+#include "platform/toolkit/MaskedEdit.h"
+#include "platform/toolkit/Twips.h"
+#include "support/TestProgram.h"
+
+namespace {
+const QColor kRed(255, 0, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kGreen(0, 255, 0);
+
+// A program started as a user starts it, with the given settings file.
+std::unique_ptr<TestProgram> started(const QByteArray& file = {}) {
+    auto p = std::make_unique<TestProgram>();
+    p->system.writeSettingsFile(file);
+    p->reg().startUp();
+    TestProgram::settle();
+    return p;
+}
+}  // namespace
+
+class GaugeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void colourRule_data();
+    void colourRule();
+    void tickSamplesFirstAndDrawsBoth();
+    void designRectangles();
+    void layout_data();
+    void layout();
+    void activationTurnsBarsGreen();
+    void clickOnGaugeOrCaptionOpensCentredPanel();
+    void confirmations_data();
+    void confirmations();
+    void clockRow();
+    void hourlyChime_data();
+    void hourlyChime();
+    void alarms_data();
+    void alarms();
+    void sameTimeAlarmsFireInOrder();
+    void openEditorFiresWithUnsavedValues();
+    void laterTicksRunWhileAlarmBoxIsOpen();
+    void tickWaitingInBoxDrawsItsOwnValues();
+};
+
+void GaugeTest::colourRule_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("0") << 0 << kRed;
+    QTest::newRow("24") << 24 << kRed;
+    QTest::newRow("25") << 25 << kYellow;
+    QTest::newRow("26") << 26 << kYellow;
+    QTest::newRow("49") << 49 << kYellow;
+    QTest::newRow("50") << 50 << kYellow;
+    QTest::newRow("51") << 51 << kGreen;
+    QTest::newRow("100") << 100 << kGreen;
+}
+
+void GaugeTest::colourRule() {
+    QFETCH(int, value);
+    QFETCH(QColor, colour);
+    auto p = started();
+    p->system.resources[1] = value;
+    p->system.resources[2] = 100 - value;
+    p->gauge().onTick();
+    QCOMPARE(p->gauge().Panel3D2->fillColor(), colour);
+    QCOMPARE(p->gauge().Panel3D2->fillPercent(), value);
+    QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - %1%").arg(value));
+    // The gauges are independent.
+    QCOMPARE(p->gauge().Panel3D3->fillColor(), GaugeWindow::colourFor(100 - value));
+    QCOMPARE(p->gauge().Label4->text(), QStringLiteral("User - %1%").arg(100 - value));
+}
+
+void GaugeTest::tickSamplesFirstAndDrawsBoth() {
+    auto p = started();
+    p->system.resources[1] = 7;
+    p->system.resources[2] = 100;
+    p->system.resourceQueries.clear();
+    p->gauge().onTick();
+    QCOMPARE(p->system.resourceQueries, (std::vector<int>{1, 2}));
+    QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - 7%"));
+    QCOMPARE(p->gauge().Label4->text(), QStringLiteral("User - 100%"));
+    QVERIFY(p->gauge().Timer1->isActive());
+}
+
+void GaugeTest::designRectangles() {
+    TestProgram p;
+    GaugeWindow& g = p.gauge();
+    QVERIFY(g.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(g.windowTitle(), QStringLiteral("Vornell"));
+    // Before the first tick: no fill and empty captions.
+    QCOMPARE(g.Panel3D2->fillPercent(), 0);
+    QVERIFY(g.Label3->text().isEmpty());
+    QCOMPARE(g.Panel3D2->geometry(), twips::rect(0, 0, 1335, 255));
+    QCOMPARE(g.Panel3D3->geometry(), twips::rect(1320, 0, 1335, 255));
+    QCOMPARE(g.Panel3D4->geometry(), twips::rect(0, 240, 1335, 255));
+    QCOMPARE(g.Panel3D1->geometry(), twips::rect(1320, 240, 1335, 255));
+    QCOMPARE(g.Label3->geometry(), twips::rect(60, 30, 1245, 225));
+    QCOMPARE(g.Label1->geometry(), twips::rect(30, 30, 1275, 225));
+    QCOMPARE(g.Command3D1->geometry(), twips::rect(2640, 0, 255, 255));
+    QCOMPARE(g.Command3D2->geometry(), twips::rect(2640, 240, 255, 255));
+    QCOMPARE(g.Command3D3->geometry(), twips::rect(2880, 0, 255, 255));
+    QCOMPARE(g.Command3D1->text(), QStringLiteral("R"));
+    QCOMPARE(g.Command3D2->text(), QStringLiteral("X"));
+    QCOMPARE(g.Command3D3->text(), QStringLiteral("X"));
+    QCOMPARE(g.Command1->text(), QStringLiteral("Has Focus"));
+    QVERIFY(g.Command1->isDefault());
+    // Never seen: below the bottom edge in both sizes.
+    QVERIFY(g.Command1->y() >= twips::toPixels(502));
+}
+
+void GaugeTest::layout_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QRect>("twipsRect");
+    QTest::newRow("one row, bottom corner")
+        << QByteArray("[Options]\nShowDateAndTime=0\n[View]\nShowOnTop=0\n")
+        << QRect(6460, 6953, 3140, 247);
+    QTest::newRow("two rows, top edge")
+        << QByteArray("[Options]\nShowDateAndTime=1\n[View]\nShowOnTop=1\n")
+        << QRect(6048, 1, 2902, 502);
+    QTest::newRow("two rows, bottom corner")
+        << QByteArray("[Options]\nShowDateAndTime=1\n[View]\nShowOnTop=0\n")
+        << QRect(6698, 6698, 2902, 502);
+    QTest::newRow("one row, top edge")
+        << QByteArray("[Options]\nShowDateAndTime=0\n[View]\nShowOnTop=1\n")
+        << QRect(5810, 1, 3140, 247);
+    QTest::newRow("greyed on top counts as on")
+        << QByteArray("[View]\nShowOnTop=2\n") << QRect(5810, 1, 3140, 247);
+    QTest::newRow("greyed date and time counts as off")
+        << QByteArray("[Options]\nShowDateAndTime=2\n") << QRect(6460, 6953, 3140, 247);
+}
+
+void GaugeTest::layout() {
+    QFETCH(QByteArray, file);
+    QFETCH(QRect, twipsRect);
+    auto p = started(file);
+    const QRect r = twipsRect;
+    QCOMPARE(p->gauge().geometry(), twips::rect(r.x(), r.y(), r.width(), r.height()));
+    QVERIFY(p->gauge().isVisible());
+}
+
+void GaugeTest::activationTurnsBarsGreen() {
+    auto p = started();
+    p->system.resources[1] = 10;
+    p->system.resources[2] = 30;
+    p->gauge().onTick();
+    QCOMPARE(p->gauge().Panel3D2->fillColor(), kRed);
+    p->gauge().onActivate();
+    QCOMPARE(p->gauge().Panel3D2->fillColor(), kGreen);
+    QCOMPARE(p->gauge().Panel3D3->fillColor(), kGreen);
+    QCOMPARE(p->gauge().Panel3D2->fillPercent(), 10);
+    p->gauge().onTick();
+    QCOMPARE(p->gauge().Panel3D2->fillColor(), kRed);
+}
+
+void GaugeTest::clickOnGaugeOrCaptionOpensCentredPanel() {
+    for (const char* target : {"Panel3D2", "Label3", "Panel3D3", "Label4", "Panel3D4", "Label1"}) {
+        auto p = started("[Options]\nShowDateAndTime=1\n");
+        auto* w = p->gauge().findChild<QWidget*>(QLatin1String(target));
+        QVERIFY(w);
+        const QPoint at = w->mapTo(&p->gauge(), w->rect().center());
+        QTest::mouseClick(p->gauge().windowHandle(), Qt::LeftButton, {}, at);
+        QVERIFY2(p->reg().exists(WindowId::Form2) && p->panel().isVisible(), target);
+        const QSize outer = p->panel().outerSizeTwips();
+        QCOMPARE(p->panel().pos(), twips::point(4800 - outer.width() / 2, 3600 - outer.height() / 2));
+        QCOMPARE(p->reg().activeWindow(), WindowId::Form2);
+        QVERIFY(p->gauge().Timer1->isActive());
+    }
+}
+
+void GaugeTest::confirmations_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("code");  // -1: nothing asked of the session
+    const QString restart = QStringLiteral("Are you sure you want to restart Windows?");
+    const QString exit = QStringLiteral("Are you sure you want to exit Windows?");
+    QTest::newRow("R, Yes") << "Command3D1" << MsgResult::Yes << restart << "Restart Windows?"
+                            << 0x42;
+    QTest::newRow("R, No") << "Command3D1" << MsgResult::No << restart << "Restart Windows?" << -1;
+    QTest::newRow("lower X, Yes") << "Command3D2" << MsgResult::Yes << exit << "Exit Windows?" << 0;
+    QTest::newRow("right X, Yes") << "Command3D3" << MsgResult::Yes << exit << "Exit Windows?" << 0;
+    QTest::newRow("right X, No") << "Command3D3" << MsgResult::No << exit << "Exit Windows?" << -1;
+}
+
+void GaugeTest::confirmations() {
+    QFETCH(QString, button);
+    QFETCH(int, answer);
+    QFETCH(int, code);
+    auto p = started();
+    p->dialogs.answers.push_back(answer);
+    const QByteArray before = p->system.settingsFile();
+    p->gauge().findChild<Button3D*>(button)->click();
+    QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
+    QTEST(p->dialogs.shown[0].text, "text");
+    QTEST(p->dialogs.shown[0].title, "title");
+    QCOMPARE(p->dialogs.shown[0].style, 276);
+    if (code < 0) {
+        QVERIFY(p->system.exitCodes.empty());
+    } else {
+        QCOMPARE(p->system.exitCodes, (std::vector<std::uint32_t>{std::uint32_t(code)}));
+    }
+    // Refused or answered No: everything carries on unchanged.
+    QVERIFY(p->gauge().isVisible());
+    QCOMPARE(p->system.settingsFile(), before);
+}
+
+void GaugeTest::clockRow() {
+    auto p = started();
+    p->gauge().onTick();
+    QCOMPARE(p->gauge().Label1->text(), QStringLiteral("7:05 PM"));
+    QCOMPARE(p->gauge().Label2->text(), QStringLiteral("Jan 5, 1996"));
+    p->system.clock = QDateTime(QDate(2026, 12, 20), QTime(0, 0, 0));
+    p->gauge().onTick();
+    QCOMPARE(p->gauge().Label1->text(), QStringLiteral("12:00 AM"));
+    QCOMPARE(p->gauge().Label2->text(), QStringLiteral("Dec 20, 2026"));
+}
+
+void GaugeTest::hourlyChime_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<int>("beeps");
+    const QByteArray on = "[Options]\nHourlyChime=1\n";
+    QTest::newRow("on the hour") << on << QTime(10, 0, 0) << 1;
+    QTest::newRow("midnight") << on << QTime(0, 0, 0) << 1;
+    QTest::newRow("one second later") << on << QTime(10, 0, 1) << 0;
+    QTest::newRow("half past") << on << QTime(10, 30, 0) << 0;
+    QTest::newRow("minute zero, second 59") << on << QTime(10, 0, 59) << 0;
+    QTest::newRow("chime off") << QByteArray("[Options]\nHourlyChime=0\n") << QTime(10, 0, 0) << 0;
+    QTest::newRow("chime greyed") << QByteArray("[Options]\nHourlyChime=2\n") << QTime(10, 0, 0)
+                                  << 0;
+}
+
+void GaugeTest::hourlyChime() {
+    QFETCH(QByteArray, file);
+    QFETCH(QTime, time);
+    auto p = started(file);
+    p->system.clock.setTime(time);
+    p->system.beeps = 0;
+    p->gauge().onTick();
+    QTEST(p->system.beeps, "beeps");
+}
+
+void GaugeTest::alarms_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("message");  // empty: no box
+    QTest::addColumn<int>("beeps");
+    const QByteArray alarmsOn = "[Options]\nEnableAlarm=1\nHourlyChime=0\n";
+    const QByteArray chimeOn = "[Options]\nEnableAlarm=1\nHourlyChime=1\n";
+    QTest::newRow("12:00 AM at midnight")
+        << alarmsOn + "[Alarms]\nAlarm1Time=12:00 AM\nAlarm1Message=night\nAlarm1Enabled=1\n"
+        << QTime(0, 0, 0) << "It is 12:00 AM.  night" << 0;
+    QTest::newRow("12:00 PM at noon")
+        << alarmsOn + "[Alarms]\nAlarm2Time=12:00 PM\nAlarm2Message=lunch\nAlarm2Enabled=1\n"
+        << QTime(12, 0, 0) << "It is 12:00 PM.  lunch" << 0;
+    QTest::newRow("within the first second only")
+        << alarmsOn + "[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=x\nAlarm1Enabled=1\n"
+        << QTime(7, 30, 1) << "" << 0;
+    QTest::newRow("alarms option off")
+        << QByteArray("[Options]\nEnableAlarm=0\nHourlyChime=1\n[Alarms]\nAlarm1Time=07:30 AM\n"
+                      "Alarm1Enabled=1\n")
+        << QTime(7, 30, 0) << "" << 0;
+    QTest::newRow("alarm not enabled")
+        << alarmsOn + "[Alarms]\nAlarm3Time=07:30 AM\nAlarm3Enabled=0\n" << QTime(7, 30, 0) << ""
+        << 0;
+    QTest::newRow("chime on: beep then message")
+        << chimeOn + "[Alarms]\nAlarm4Time=07:30 PM\nAlarm4Message=tea\nAlarm4Enabled=1\n"
+        << QTime(19, 30, 0) << "It is 07:30 PM.  tea" << 1;
+    QTest::newRow("on the hour with chime: chime, alarm beep, message")
+        << chimeOn + "[Alarms]\nAlarm1Time=09:00 AM\nAlarm1Message=go\nAlarm1Enabled=1\n"
+        << QTime(9, 0, 0) << "It is 09:00 AM.  go" << 2;
+    QTest::newRow("empty message ends in full stop and two spaces")
+        << alarmsOn + "[Alarms]\nAlarm1Time=06:15 AM\nAlarm1Message=\nAlarm1Enabled=1\n"
+        << QTime(6, 15, 0) << "It is 06:15 AM.  " << 0;
+    QTest::newRow("markup shown as typed")
+        << alarmsOn +
+               "[Alarms]\nAlarm1Time=06:15 AM\nAlarm1Message=<b>bold</b> &amp;\nAlarm1Enabled=1\n"
+        << QTime(6, 15, 0) << "It is 06:15 AM.  <b>bold</b> &amp;" << 0;
+    QTest::newRow("incomplete time never fires, the others still do")
+        << alarmsOn + "[Alarms]\nAlarm1Time=07:5_ __\nAlarm1Enabled=1\nAlarm2Time=07:50 AM\n"
+                      "Alarm2Message=second\nAlarm2Enabled=1\n"
+        << QTime(7, 50, 0) << "It is 07:50 AM.  second" << 0;
+    QTest::newRow("missing time never fires")
+        << alarmsOn + "[Alarms]\nAlarm1Enabled=1\n" << QTime(0, 0, 0) << "" << 0;
+}
+
+void GaugeTest::alarms() {
+    QFETCH(QByteArray, file);
+    QFETCH(QTime, time);
+    QFETCH(QString, message);
+    auto p = started(file);
+    p->system.clock.setTime(time);
+    p->system.beeps = 0;
+    int beepsWhenShown = -1;
+    p->dialogs.whileOpen = [&](const FakeDialogs::Box&) { beepsWhenShown = p->system.beeps; };
+    p->gauge().onTick();
+    if (message.isEmpty()) {
+        QVERIFY(p->dialogs.shown.empty());
+        return;
+    }
+    QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(p->dialogs.shown[0].text, message);
+    QCOMPARE(p->dialogs.shown[0].style, 64);
+    QVERIFY(p->dialogs.shown[0].title.startsWith(QStringLiteral("Alarm ")));
+    QTEST(beepsWhenShown, "beeps");  // every beep comes before the message
+}
+
+void GaugeTest::sameTimeAlarmsFireInOrder() {
+    const QByteArray file =
+        "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=one\n"
+        "Alarm1Enabled=1\nAlarm3Time=07:30 AM\nAlarm3Message=three\nAlarm3Enabled=1\n";
+    {
+        auto p = started(file);
+        p->system.clock.setTime(QTime(7, 30, 0));
+        p->gauge().onTick();  // the first box is closed within the same second
+        QCOMPARE(p->dialogs.shown.size(), std::size_t(2));
+        QCOMPARE(p->dialogs.shown[0].title, QStringLiteral("Alarm 1"));
+        QCOMPARE(p->dialogs.shown[1].title, QStringLiteral("Alarm 3"));
+    }
+    {
+        auto p = started(file);
+        p->system.clock.setTime(QTime(7, 30, 0));
+        // The user takes two seconds to close the first box: the clock is read anew.
+        p->dialogs.whileOpen = [&](const FakeDialogs::Box&) { p->system.advance(2); };
+        p->gauge().onTick();
+        QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
+        QCOMPARE(p->dialogs.shown[0].title, QStringLiteral("Alarm 1"));
+    }
+}
+
+void GaugeTest::openEditorFiresWithUnsavedValues() {
+    auto p = started("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm2Time=08:00 AM\nAlarm2Enabled=1\n"
+                     "Alarm2Message=stored\n");
+    AlarmEditor& editor = p->editor(2);
+    p->reg().show(editor);
+    editor.MaskedEdit1->loadText(QStringLiteral("08:01 AM"));
+    editor.Text1->setText(QStringLiteral("typed"));
+    p->system.clock.setTime(QTime(8, 0, 0));
+    p->gauge().onTick();
+    QVERIFY(p->dialogs.shown.empty());
+    p->system.clock.setTime(QTime(8, 1, 0));
+    p->gauge().onTick();
+    QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(p->dialogs.shown[0].text, QStringLiteral("It is 08:01 AM.  typed"));
+    // Cancel drops the change: the stored alarm is in force again.
+    editor.cancelCommand();
+    TestProgram::settle();
+    p->dialogs.shown.clear();
+    p->system.clock.setTime(QTime(8, 1, 0));
+    p->gauge().onTick();
+    QVERIFY(p->dialogs.shown.empty());
+    p->system.clock.setTime(QTime(8, 0, 0));
+    p->gauge().onTick();
+    QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(p->dialogs.shown[0].text, QStringLiteral("It is 08:00 AM.  stored"));
+}
+
+void GaugeTest::laterTicksRunWhileAlarmBoxIsOpen() {
+    auto p = started("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n"
+                     "Alarm1Message=one\nAlarm2Time=07:31 AM\nAlarm2Enabled=1\nAlarm2Message=two\n");
+    p->system.clock.setTime(QTime(7, 30, 0));
+    int depth = 0;
+    p->dialogs.whileOpen = [&](const FakeDialogs::Box& box) {
+        ++depth;
+        if (box.title == QStringLiteral("Alarm 1")) {
+            // The box stays open: the same second ticks again, then a minute passes.
+            p->gauge().onTick();
+            for (int i = 0; i < 60; ++i) {
+                p->system.advance(1);
+                p->gauge().onTick();
+            }
+            QCOMPARE(p->gauge().Label1->text(), QStringLiteral("7:31 AM"));
+            p->system.advance(1);  // closed after alarm 2's second has passed
+        }
+        --depth;
+    };
+    p->gauge().onTick();
+    QCOMPARE(depth, 0);
+    // One box for alarm 1 (never stacked), and alarm 2 fired in its own box meanwhile.
+    QCOMPARE(p->dialogs.shown.size(), std::size_t(2));
+    QCOMPARE(p->dialogs.shown[0].title, QStringLiteral("Alarm 1"));
+    QCOMPARE(p->dialogs.shown[1].title, QStringLiteral("Alarm 2"));
+}
+
+void GaugeTest::tickWaitingInBoxDrawsItsOwnValues() {
+    auto p = started("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n");
+    p->system.clock.setTime(QTime(7, 30, 0));
+    p->system.resources[1] = 40;
+    p->dialogs.whileOpen = [&](const FakeDialogs::Box&) {
+        p->system.resources[1] = 90;
+        p->system.advance(1);
+        p->gauge().onTick();  // a later tick draws the new value
+        QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - 90%"));
+    };
+    p->gauge().onTick();
+    // Then the tick that waited draws what it sampled before the box.
+    QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - 40%"));
+    QCOMPARE(p->gauge().Panel3D2->fillColor(), kYellow);
+}
+
+QTEST_MAIN(GaugeTest)
+#include "test_gauge.moc"

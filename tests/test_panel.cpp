@@ -1,0 +1,446 @@
+// The control panel: load step, hints, click rules, OK, summary, menus and commands.
+#include <QAction>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "platform/toolkit/CheckBox.h"
+#include "platform/toolkit/FillPanel.h"
+#include "platform/toolkit/Label.h"
+#include "platform/toolkit/Twips.h"
+#include "support/TestProgram.h"
+
+namespace {
+std::unique_ptr<TestProgram> started(const QByteArray& file = {}) {
+    auto p = std::make_unique<TestProgram>();
+    p->system.writeSettingsFile(file);
+    p->reg().startUp();
+    TestProgram::settle();
+    return p;
+}
+
+// Opens the panel as a click on a gauge does.
+ControlPanel& opened(TestProgram& p) {
+    p.gauge().openControlPanel();
+    return p.panel();
+}
+
+void hoverOver(QWidget* w) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(w->rect().center()),
+                     w->mapToGlobal(QPointF(w->rect().center())), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+}
+}  // namespace
+
+class PanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void design();
+    void loadStep_data();
+    void loadStep();
+    void hoverHints_data();
+    void hoverHints();
+    void hintChangesOnlyWhenPointerMoves();
+    void onTopAndOnBottomExclusive();
+    void enableAlarmsClickEnablesMenuAtOnce();
+    void okWritesFiveOptionsInOrderAndCloses();
+    void okWithoutChangesRewritesSameValues();
+    void enterRunsOk();
+    void readOnlyFileFiveMessagesPanelStillCloses();
+    void summaryLines_data();
+    void summaryLines();
+    void summaryRefreshedOnActivationOnly();
+    void labelHoverCopiesText();
+    void alarmMarksFollowFileWhenMenuOpens();
+    void alarmItemShowsEditorWhereItStandsAndClosesPanel();
+    void aboutDisablesPanelUntilOk();
+    void exitClosesEverythingInOrder();
+    void restartAsksNothing();
+};
+
+void PanelTest::design() {
+    TestProgram p;
+    ControlPanel& c = p.panel();
+    QCOMPARE(c.windowTitle(), QStringLiteral("Vornell"));
+    QVERIFY(!(c.windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(c.windowFlags() & Qt::WindowSystemMenuHint));
+    QVERIFY(!(c.windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QCOMPARE(c.palette().color(QPalette::Window), QColor(192, 192, 192));
+    // The controls' area below the menu bar is the design's, and the bottom band is flush with it.
+    QWidget* client = c.Panel3D1->parentWidget();
+    QCOMPARE(client->size(), twips::size(6135, 4320));
+    QCOMPARE(c.Panel3D1->geometry(), twips::rect(0, 3825, 6135, 495));
+    QCOMPARE(c.Panel3D1->geometry().bottom(), client->height() - 1);
+    QCOMPARE(c.height(), client->height() + c.menuBar->sizeHint().height());
+    QCOMPARE(c.Check2->geometry(), twips::rect(720, 1200, 2055, 255));
+    QCOMPARE(c.Check5->parentWidget(), c.Frame1);
+    QCOMPARE(c.Check6->geometry(), twips::rect(180, 780, 1395, 255));
+    QCOMPARE(c.Command3->geometry(), twips::rect(4200, 3420, 1695, 315));
+    QCOMPARE(c.Label4->geometry(), twips::rect(60, 60, 5715, 225));
+    QCOMPARE(c.Label1->text(), QStringLiteral("Vornell version 2.1"));
+    QCOMPARE(c.Label2->text(), QStringLiteral("Label2"));
+    QCOMPARE(c.Label3->text(), QStringLiteral("Label3"));
+    QCOMPARE(c.Check1->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(c.Label2->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QCOMPARE(c.Label1->palette().color(QPalette::WindowText), QColor(0, 0, 192));
+    QVERIFY(c.Command1->isDefault());
+    QStringList texts;
+    for (QAction* a : c.menuBar->actions()) texts << a->text();
+    QCOMPARE(texts, (QStringList{"&Alarms", "&Help"}));
+    QCOMPARE(c.mnuAl3->text(), QStringLiteral("Alarm &3"));
+    QCOMPARE(c.mnuAbout->text(), QStringLiteral("A&bout..."));
+    // Tab order: the six boxes, then OK, Exit, Restart.
+    QList<QWidget*> order;
+    QWidget* w = c.Check1;
+    for (int i = 0; i < 9; ++i, w = w->nextInFocusChain()) {
+        while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+        order << w;
+    }
+    QCOMPARE(order, (QList<QWidget*>{c.Check1, c.Check2, c.Check3, c.Check4, c.Check5, c.Check6,
+                                     c.Command1, c.Command2, c.Command3}));
+}
+
+void PanelTest::loadStep_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<int>>("boxes");  // Check1 to Check6
+    QTest::addColumn<bool>("menuEnabled");
+    QTest::addColumn<QList<bool>>("marks");
+    QTest::newRow("no file") << QByteArray() << QList<int>{0, 0, 0, 0, 0, 1} << false
+                             << QList<bool>{false, false, false, false};
+    QTest::newRow("all on")
+        << QByteArray("[Options]\nAlwaysOnTop=1\nShowDateAndTime=1\nEnableAlarm=1\n"
+                      "HourlyChime=1\n[View]\nShowOnTop=1\n[Alarms]\nAlarm2Enabled=1\n"
+                      "Alarm4Enabled=1\n")
+        << QList<int>{1, 1, 1, 1, 1, 0} << true << QList<bool>{false, true, false, true};
+    QTest::newRow("greyed")
+        << QByteArray("[Options]\nAlwaysOnTop=2\nEnableAlarm=2\n[View]\nShowOnTop=2\n"
+                      "[Alarms]\nAlarm1Enabled=2\n")
+        << QList<int>{2, 0, 2, 0, 2, 0} << true << QList<bool>{true, false, false, false};
+    QTest::newRow("garbage")
+        << QByteArray("[Options]\nAlwaysOnTop=abc\nShowDateAndTime=7\nEnableAlarm=-1\n"
+                      "HourlyChime= \n[View]\nShowOnTop=\x01\xff\n[Alarms]\nAlarm1Enabled=yes\n")
+        << QList<int>{0, 0, 0, 0, 0, 1} << false << QList<bool>{false, false, false, false};
+}
+
+void PanelTest::loadStep() {
+    QFETCH(QByteArray, file);
+    QFETCH(QList<int>, boxes);
+    QFETCH(QList<bool>, marks);
+    TestProgram p;
+    p.system.writeSettingsFile(file);
+    ControlPanel& c = p.panel();
+    QCOMPARE(p.reg().settings().path(), p.system.settingsPath());
+    const QList<int> values{c.Check1->value(), c.Check2->value(), c.Check3->value(),
+                            c.Check4->value(), c.Check5->value(), c.Check6->value()};
+    QCOMPARE(values, boxes);
+    QTEST(c.mnuAlarms->menuAction()->isEnabled(), "menuEnabled");
+    const QList<bool> shown{c.mnuAl1->isChecked(), c.mnuAl2->isChecked(), c.mnuAl3->isChecked(),
+                            c.mnuAl4->isChecked()};
+    QCOMPARE(shown, marks);
+    // Read in the designed order.
+    QCOMPARE(p.system.readKeys,
+             (std::vector<QString>{"AlwaysOnTop", "ShowDateAndTime", "EnableAlarm", "HourlyChime",
+                                   "ShowOnTop", "Alarm1Enabled", "Alarm2Enabled", "Alarm3Enabled",
+                                   "Alarm4Enabled"}));
+}
+
+void PanelTest::hoverHints_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("Always On Top on") << "Check1" << 1 << "Click here to deactivate Always On Top";
+    QTest::newRow("Always On Top off") << "Check1" << 0 << "Click here to activate Always On Top";
+    QTest::newRow("Always On Top greyed") << "Check1" << 2 << "Click here to activate Always On Top";
+    QTest::newRow("Date and Time on") << "Check2" << 1 << "Click here to hide Date and Time";
+    QTest::newRow("Date and Time off") << "Check2" << 0 << "Click here to show Date and Time";
+    QTest::newRow("Alarms on") << "Check3" << 1 << "Click here to Disable Alarms";
+    QTest::newRow("Alarms greyed") << "Check3" << 2 << "Click here to Enable Alarms";
+    QTest::newRow("Chime on") << "Check4" << 1 << "Click here to disable Hourly Chime";
+    QTest::newRow("Chime off") << "Check4" << 0 << "Click here to enable Hourly Chime";
+}
+
+void PanelTest::hoverHints() {
+    QFETCH(QString, box);
+    QFETCH(int, value);
+    auto p = started();
+    ControlPanel& c = opened(*p);
+    QCOMPARE(c.Label4->text(), QString());
+    auto* b = c.findChild<CheckBox*>(box);
+    b->setValue(value);
+    hoverOver(b);
+    QTEST(c.Label4->text(), "hint");
+    // Over On Top, a frame or a button, the hint stays.
+    hoverOver(c.Check5);
+    hoverOver(c.Command1);
+    QTEST(c.Label4->text(), "hint");
+}
+
+void PanelTest::hintChangesOnlyWhenPointerMoves() {
+    auto p = started("[Options]\nAlwaysOnTop=1\n");
+    ControlPanel& c = opened(*p);
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    hoverOver(c.Check1);
+    QCOMPARE(c.Label4->text(), QStringLiteral("Click here to deactivate Always On Top"));
+    QTest::mouseClick(c.Check1, Qt::LeftButton, {}, QPoint(6, c.Check1->height() / 2));
+    QCOMPARE(c.Check1->value(), 0);
+    QCOMPARE(c.Label4->text(), QStringLiteral("Click here to deactivate Always On Top"));
+    hoverOver(c.Check1);
+    QCOMPARE(c.Label4->text(), QStringLiteral("Click here to activate Always On Top"));
+}
+
+void PanelTest::onTopAndOnBottomExclusive() {
+    auto p = started();
+    ControlPanel& c = opened(*p);
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    const QPoint box(6, c.Check5->height() / 2);
+    QCOMPARE(c.Check6->value(), 1);
+    QTest::mouseClick(c.Check5, Qt::LeftButton, {}, box);
+    QCOMPARE(c.Check5->value(), 1);
+    QCOMPARE(c.Check6->value(), 0);
+    QTest::mouseClick(c.Check6, Qt::LeftButton, {}, box);
+    QCOMPARE(c.Check6->value(), 1);
+    QCOMPARE(c.Check5->value(), 0);
+    // Clicking the checked one leaves both unchecked; OK stores On Top as 0.
+    QTest::mouseClick(c.Check6, Qt::LeftButton, {}, box);
+    QCOMPARE(c.Check5->value(), 0);
+    QCOMPARE(c.Check6->value(), 0);
+    c.okCommand();
+    TestProgram::settle();
+    QCOMPARE(p->reg().settings().read(u"View", u"ShowOnTop"), QStringLiteral("0"));
+    QCOMPARE(p->panel().Check6->value(), 1);
+    // Setting a box from code is not a click: the other keeps its value.
+    p->panel().Check5->setValue(1);
+    QCOMPARE(p->panel().Check6->value(), 1);
+}
+
+void PanelTest::enableAlarmsClickEnablesMenuAtOnce() {
+    auto p = started();
+    ControlPanel& c = opened(*p);
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    QVERIFY(!c.mnuAlarms->menuAction()->isEnabled());
+    QTest::mouseClick(c.Check3, Qt::LeftButton, {}, QPoint(6, c.Check3->height() / 2));
+    QVERIFY(c.mnuAlarms->menuAction()->isEnabled());
+    QTest::mouseClick(c.Check3, Qt::LeftButton, {}, QPoint(6, c.Check3->height() / 2));
+    QVERIFY(!c.mnuAlarms->menuAction()->isEnabled());
+}
+
+void PanelTest::okWritesFiveOptionsInOrderAndCloses() {
+    auto p = started("; my notes\n[Other]\nkeep=me\n");
+    ControlPanel& c = opened(*p);
+    c.Check1->setValue(1);
+    c.Check2->setValue(2);
+    c.Check4->setValue(1);
+    c.Check5->setValue(1);
+    p->system.writtenKeys.clear();
+    p->system.topmostCalls.clear();
+    c.Command1->click();
+    QCOMPARE(p->system.writtenKeys, (std::vector<QString>{"AlwaysOnTop", "ShowDateAndTime",
+                                                          "EnableAlarm", "HourlyChime",
+                                                          "ShowOnTop"}));
+    QCOMPARE(p->system.topmostCalls, std::vector<bool>{true});
+    QVERIFY(!p->reg().exists(WindowId::Form2));
+    Settings& s = p->reg().settings();
+    QCOMPARE(s.read(u"Options", u"AlwaysOnTop"), QStringLiteral("1"));
+    QCOMPARE(s.read(u"Options", u"ShowDateAndTime"), QStringLiteral("2"));
+    QCOMPARE(s.read(u"Options", u"EnableAlarm"), QStringLiteral("0"));
+    QCOMPARE(s.read(u"View", u"ShowOnTop"), QStringLiteral("1"));
+    QVERIFY(p->system.settingsFile().startsWith("; my notes\n[Other]\nkeep=me\n"));
+    // A greyed Always On Top is not 1, so the gauge window stops being topmost.
+    TestProgram::settle();
+    p->panel().Check1->setValue(2);
+    p->panel().okCommand();
+    QCOMPARE(p->system.topmostCalls, (std::vector<bool>{true, false}));
+}
+
+void PanelTest::okWithoutChangesRewritesSameValues() {
+    const QByteArray file = "[Options]\nAlwaysOnTop=0\nShowDateAndTime=1\nEnableAlarm=0\n"
+                            "HourlyChime=1\n[View]\nShowOnTop=0\n";
+    auto p = started(file);
+    QCOMPARE(p->system.settingsFile(), file);
+    p->system.writtenKeys.clear();
+    opened(*p).okCommand();
+    QCOMPARE(p->system.writtenKeys.size(), std::size_t(5));
+    QCOMPARE(p->system.settingsFile(), file);
+}
+
+void PanelTest::enterRunsOk() {
+    auto p = started();
+    ControlPanel& c = opened(*p);
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    c.Check2->setValue(1);
+    c.Check2->setFocus();
+    QTest::keyClick(c.Check2, Qt::Key_Return);
+    QVERIFY(!p->reg().exists(WindowId::Form2));
+    QCOMPARE(p->reg().settings().read(u"Options", u"ShowDateAndTime"), QStringLiteral("1"));
+    TestProgram::settle();
+    QCOMPARE(p->gauge().height(), twips::toPixels(502));  // two rows at the next activation
+}
+
+void PanelTest::readOnlyFileFiveMessagesPanelStillCloses() {
+    auto p = started("[Options]\nAlwaysOnTop=0\n");
+    p->makeSettingsReadOnly();
+    const QByteArray before = p->system.settingsFile();
+    ControlPanel& c = opened(*p);
+    c.Check1->setValue(1);
+    c.okCommand();
+    QCOMPARE(p->writeErrors(), 5);
+    QVERIFY(!p->reg().exists(WindowId::Form2));
+    QCOMPARE(p->system.topmostCalls.back(), true);  // the rest of the command still ran
+    QCOMPARE(p->system.settingsFile(), before);
+    // The failed option returns to its stored value.
+    QCOMPARE(p->panel().Check1->value(), 0);
+}
+
+void PanelTest::summaryLines_data() {
+    QTest::addColumn<QList<int>>("resources");  // system, GDI, USER
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("memory");
+    QTest::newRow("example") << QList<int>{63, 58, 71} << quint64(512 * 1024)
+                             << "Free Sys Resources: 63%  GDI: 58%  User: 71%"
+                             << "Free Memory: 512 KB";
+    QTest::newRow("three digits and one") << QList<int>{7, 100, 0} << quint64(1535)
+                                          << "Free Sys Resources: 7%  GDI: 100%  User: 0%"
+                                          << "Free Memory: 1 KB";
+    QTest::newRow("under a kilobyte") << QList<int>{50, 50, 50} << quint64(1023)
+                                      << "Free Sys Resources: 50%  GDI: 50%  User: 50%"
+                                      << "Free Memory: 0 KB";
+    QTest::newRow("64 GiB") << QList<int>{90, 95, 90} << quint64(64) * 1024 * 1024 * 1024
+                            << "Free Sys Resources: 90%  GDI: 95%  User: 90%"
+                            << "Free Memory: 67108864 KB";
+}
+
+void PanelTest::summaryLines() {
+    QFETCH(QList<int>, resources);
+    QFETCH(quint64, bytes);
+    auto p = started();
+    for (int i = 0; i < 3; ++i) p->system.resources[i] = resources[i];
+    p->system.freeBytes = bytes;
+    p->system.resourceQueries.clear();
+    ControlPanel& c = opened(*p);
+    QCOMPARE(p->system.resourceQueries, (std::vector<int>{0, 2, 1}));
+    QTEST(c.Label2->text(), "summary");
+    QTEST(c.Label3->text(), "memory");
+}
+
+void PanelTest::summaryRefreshedOnActivationOnly() {
+    auto p = started();
+    ControlPanel& c = opened(*p);
+    p->system.resources[0] = 5;
+    p->reg().show(c);  // staying active
+    QVERIFY(c.Label2->text().startsWith(QStringLiteral("Free Sys Resources: 63%")));
+    // Back to the gauge window and to the panel again: refreshed.
+    p->reg().activate(p->gauge());
+    p->gauge().openControlPanel();
+    QVERIFY(c.Label2->text().startsWith(QStringLiteral("Free Sys Resources: 5%")));
+    // A panel created again shows the placeholders until it is activated.
+    c.okCommand();
+    TestProgram::settle();
+    QCOMPARE(p->panel().Label2->text(), QStringLiteral("Label2"));
+    QCOMPARE(p->panel().Label3->text(), QStringLiteral("Label3"));
+}
+
+void PanelTest::labelHoverCopiesText() {
+    auto p = started();
+    ControlPanel& c = opened(*p);
+    for (Label* label : {c.Label1, c.Label6, c.Label7}) {
+        hoverOver(label);
+        QCOMPARE(c.Label4->text(), label->text());
+    }
+    QCOMPARE(c.Label4->text(), c.Label7->text());
+    hoverOver(c.Label1);
+    QCOMPARE(c.Label4->text(), QStringLiteral("Vornell version 2.1"));
+}
+
+void PanelTest::alarmMarksFollowFileWhenMenuOpens() {
+    auto p = started("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Enabled=0\n");
+    ControlPanel& c = opened(*p);
+    QVERIFY(!c.mnuAl1->isChecked());
+    c.mnuAl1->setChecked(true);  // as an editor's toggle leaves it
+    p->system.writeSettingsFile("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm3Enabled=1\n");
+    emit c.mnuAlarms->aboutToShow();
+    QVERIFY(!c.mnuAl1->isChecked());
+    QVERIFY(c.mnuAl3->isChecked());
+}
+
+void PanelTest::alarmItemShowsEditorWhereItStandsAndClosesPanel() {
+    auto p = started("[Options]\nEnableAlarm=1\nShowDateAndTime=1\n");
+    AlarmEditor& editor = p->editor(3);
+    const QPoint centred = editor.pos();  // start-up centred it
+    ControlPanel& c = opened(*p);
+    c.Check2->setValue(0);  // not confirmed: dropped
+    c.mnuAl3->trigger();
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.pos(), centred);
+    QVERIFY(!p->reg().exists(WindowId::Form2));
+    TestProgram::settle();
+    QCOMPARE(p->panel().Check2->value(), 1);
+}
+
+void PanelTest::aboutDisablesPanelUntilOk() {
+    auto p = started();
+    ControlPanel& c = opened(*p);
+    c.mnuAbout->trigger();
+    QVERIFY(!c.isEnabled());
+    QVERIFY(!c.Command1->isEnabled());
+    QVERIFY(!c.menuBar->isEnabled());
+    AboutBox& about = p->reg().aboutbox();
+    QVERIFY(about.isVisible());
+    QCOMPARE(p->reg().activeWindow(), WindowId::aboutbox);
+    // The gauge window stays usable: a click shows the panel, still disabled.
+    p->gauge().openControlPanel();
+    QVERIFY(c.isVisible());
+    QVERIFY(!c.isEnabled());
+    about.okCommand();
+    QVERIFY(c.isEnabled());
+    QVERIFY(c.isVisible());
+    QVERIFY(!p->reg().exists(WindowId::aboutbox));
+    QCOMPARE(p->reg().activeWindow(), WindowId::Form2);
+}
+
+void PanelTest::exitClosesEverythingInOrder() {
+    auto p = started("[Options]\nEnableAlarm=1\n");
+    p->panel().Check2->setValue(1);  // unsaved: lost
+    ControlPanel& c = opened(*p);
+    p->reg().show(p->editor(2));
+    std::vector<QString> hidden;
+    struct Spy : QObject {
+        std::vector<QString>* out;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Hide && o->isWidgetType() &&
+                static_cast<QWidget*>(o)->isWindow())
+                out->push_back(static_cast<QWidget*>(o)->windowTitle());
+            return false;
+        }
+    } spy;
+    spy.out = &hidden;
+    for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form4})
+        p->reg().window(id).installEventFilter(&spy);
+    const QByteArray before = p->system.settingsFile();
+    QTimer::singleShot(0, &c, [&c] { c.Command2->click(); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);  // the event loop ended at once, with status 0
+    QCOMPARE(hidden, (std::vector<QString>{"Vornell", "Vornell", "Alarm 2"}));
+    for (WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3, WindowId::Form4,
+                        WindowId::Form5, WindowId::Form6, WindowId::aboutbox})
+        QVERIFY(!p->reg().exists(id));
+    QCOMPARE(p->system.settingsFile(), before);
+    QVERIFY(p->dialogs.shown.empty());
+}
+
+void PanelTest::restartAsksNothing() {
+    auto p = started();
+    ControlPanel& c = opened(*p);
+    c.Command3->click();
+    QCOMPARE(p->system.exitCodes, std::vector<std::uint32_t>{0x42});
+    QVERIFY(p->dialogs.shown.empty());
+    // Refused: the panel carries on as it was.
+    QVERIFY(c.isVisible());
+    QVERIFY(p->reg().exists(WindowId::Form2));
+}
+
+QTEST_MAIN(PanelTest)
+#include "test_panel.moc"

@@ -1,0 +1,305 @@
+// The platform layer: /proc parsing, the toolkit controls and the message boxes.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include "platform/QtDialogs.h"
+#include "platform/linux/ProcParse.h"
+#include "platform/toolkit/CheckBox.h"
+#include "platform/toolkit/FillPanel.h"
+#include "platform/toolkit/Label.h"
+#include "platform/toolkit/SecondTimer.h"
+#include "platform/toolkit/TimeFormat.h"
+#include "platform/toolkit/Twips.h"
+
+namespace {
+QByteArray fixture(const char* name) {
+    QFile f(QStringLiteral(VORNELL_FIXTURES "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
+    return f.readAll();
+}
+}  // namespace
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+private slots:
+    void memInfo_data();
+    void memInfo();
+    void cpuTimes();
+    void cpuIdleBetweenReadings();
+    void checkBoxClicks();
+    void checkBoxFromText_data();
+    void checkBoxFromText();
+    void twipsRects_data();
+    void twipsRects();
+    void secondTimerArmsForNextBoundary_data();
+    void secondTimerArmsForNextBoundary();
+    void timeFormats_data();
+    void timeFormats();
+    void parseTimeOfDay_data();
+    void parseTimeOfDay();
+    void fillPanelFillsFromTheLeft();
+    void clickOnCaptionIsClickOnPanel();
+    void labelShowsMarkupAsTyped();
+    void messageBoxesArePlainText_data();
+    void messageBoxesArePlainText();
+};
+
+void PlatformTest::memInfo_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("parsed");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<quint64>("availableKiB");
+    // Real files copied from a machine: 24041952 / 24680696 kB available.
+    QTest::newRow("real") << fixture("meminfo.txt") << true << 97 << quint64(24041952);
+    // Old kernels: MemFree + Buffers + Cached = 23613124 + 11424 + 616428.
+    QTest::newRow("no MemAvailable") << fixture("meminfo-no-available.txt") << true << 98
+                                     << quint64(24240976);
+    QTest::newRow("truncated after total") << QByteArray("MemTotal: 1000 kB\nMemF") << false << 0
+                                           << quint64(0);
+    QTest::newRow("garbage") << QByteArray("\x01\xff garbage\n::\n") << false << 0 << quint64(0);
+    QTest::newRow("empty") << QByteArray() << false << 0 << quint64(0);
+    QTest::newRow("zero total") << QByteArray("MemTotal: 0 kB\nMemAvailable: 0 kB\n") << false
+                                << 0 << quint64(0);
+    QTest::newRow("available above total")
+        << QByteArray("MemTotal: 100 kB\nMemAvailable: 250 kB\n") << true << 100 << quint64(100);
+    QTest::newRow("rounds down") << QByteArray("MemTotal: 3 kB\nMemAvailable: 2 kB\n") << true
+                                 << 66 << quint64(2);
+}
+
+void PlatformTest::memInfo() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, parsed);
+    const auto m = proc::parseMemInfo(text);
+    QCOMPARE(m.has_value(), parsed);
+    if (!m) return;
+    QTEST(proc::memoryFreePercent(*m), "percent");
+    QTEST(quint64(m->availableKiB), "availableKiB");
+}
+
+void PlatformTest::cpuTimes() {
+    // The all-CPU line of the real file: idle 1287058 + iowait 510, eight fields in all.
+    const auto t = proc::parseCpuTimes(fixture("stat.txt"));
+    QVERIFY(t);
+    QCOMPARE(t->idle, quint64(1287568));
+    QCOMPARE(t->total, quint64(1308228));
+    QVERIFY(!proc::parseCpuTimes("cpu0 1 2 3 4\n"));
+    QVERIFY(!proc::parseCpuTimes("cpu 1 2\n"));
+    QVERIFY(!proc::parseCpuTimes("intr 5\n"));
+    QVERIFY(!proc::parseCpuTimes(QByteArray("cpu  \xff\xfe", 7)));
+}
+
+void PlatformTest::cpuIdleBetweenReadings() {
+    const proc::CpuTimes a{100, 1000};
+    QCOMPARE(proc::cpuIdlePercent(a, {175, 1100}), 75);
+    QCOMPARE(proc::cpuIdlePercent(a, {100, 1100}), 0);
+    QCOMPARE(proc::cpuIdlePercent(a, {200, 1100}), 100);
+    QCOMPARE(proc::cpuIdlePercent(a, a), 0);            // no time passed
+    QCOMPARE(proc::cpuIdlePercent(a, {50, 900}), 0);    // counters went back
+    QCOMPARE(proc::cpuIdlePercent({}, {1, 3}), 33);
+}
+
+void PlatformTest::checkBoxClicks() {
+    CheckBox box(QStringLiteral("Box"));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QSignalSpy clicks(&box, &QCheckBox::clicked);
+    box.setValue(2);
+    QCOMPARE(box.checkState(), Qt::PartiallyChecked);
+    QCOMPARE(clicks.count(), 0);  // a change made by code is not a click
+    const int expected[] = {1, 0, 1, 0};
+    for (const int after : expected) {
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(6, box.height() / 2));
+        QCOMPARE(box.value(), after);  // greyed goes to checked, then it only toggles
+    }
+    QCOMPARE(clicks.count(), 4);
+    box.setValue(7);
+    QCOMPARE(box.value(), 0);
+}
+
+void PlatformTest::checkBoxFromText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("1") << "1" << 1;
+    QTest::newRow("2") << "2" << 2;
+    QTest::newRow("blanks around") << " 1\t" << 1;
+    QTest::newRow("missing key") << " " << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("letters") << "abc" << 0;
+    QTest::newRow("7") << "7" << 0;
+    QTest::newRow("-1") << "-1" << 0;
+    QTest::newRow("leading zero") << "01" << 0;
+    QTest::newRow("long") << QString(300, u'1') << 0;
+}
+
+void PlatformTest::checkBoxFromText() {
+    QFETCH(QString, text);
+    QTEST(CheckBox::fromText(text), "value");
+}
+
+void PlatformTest::twipsRects_data() {
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QRect>("pixels");
+    QTest::newRow("gauge panel") << QRect(0, 0, 1335, 255) << QRect(0, 0, 89, 17);
+    QTest::newRow("overlapping neighbour") << QRect(1320, 0, 1335, 255) << QRect(88, 0, 89, 17);
+    QTest::newRow("fraction of a pixel") << QRect(60, 30, 1245, 225) << QRect(4, 2, 83, 15);
+    QTest::newRow("panel band") << QRect(0, 3825, 6135, 495) << QRect(0, 255, 409, 33);
+}
+
+void PlatformTest::twipsRects() {
+    QFETCH(QRect, twips);
+    QTEST(twips::rect(twips.x(), twips.y(), twips.width(), twips.height()), "pixels");
+}
+
+void PlatformTest::secondTimerArmsForNextBoundary_data() {
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<int>("delay");
+    QTest::newRow("on the boundary") << qint64(5000) << 1005;
+    QTest::newRow("just after") << qint64(5001) << 1004;
+    QTest::newRow("just before") << qint64(5999) << 6;
+    QTest::newRow("mid second") << qint64(1'700'000'000'500) << 505;
+}
+
+void PlatformTest::secondTimerArmsForNextBoundary() {
+    QFETCH(qint64, now);
+    QFETCH(int, delay);
+    QCOMPARE(SecondTimer::delayToNextSecond(now), delay);
+    // Wherever it starts, the tick lands in the next second, never in the same one.
+    QCOMPARE((now + delay) / 1000, now / 1000 + 1);
+}
+
+void PlatformTest::timeFormats_data() {
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("hMm");
+    QTest::addColumn<QString>("hhMm");
+    QTest::addColumn<QString>("hhMmSs");
+    QTest::addColumn<QString>("date");
+    QTest::newRow("evening") << QDateTime(QDate(1996, 1, 5), QTime(19, 5, 9)) << "7:05 PM"
+                             << "07:05 PM" << "19:05:09" << "Jan 5, 1996";
+    QTest::newRow("midnight") << QDateTime(QDate(2026, 12, 20), QTime(0, 0, 0)) << "12:00 AM"
+                              << "12:00 AM" << "00:00:00" << "Dec 20, 2026";
+    QTest::newRow("noon") << QDateTime(QDate(2000, 5, 31), QTime(12, 30, 59)) << "12:30 PM"
+                          << "12:30 PM" << "12:30:59" << "May 31, 2000";
+    QTest::newRow("morning") << QDateTime(QDate(1999, 9, 9), QTime(9, 0, 0)) << "9:00 AM"
+                             << "09:00 AM" << "09:00:00" << "Sep 9, 1999";
+}
+
+void PlatformTest::timeFormats() {
+    QFETCH(QDateTime, when);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German));  // the patterns are English whatever the locale
+    QTEST(timefmt::hMmAmPm(when.time()), "hMm");
+    QTEST(timefmt::hhMmAmPm(when.time()), "hhMm");
+    QTEST(timefmt::hhMmSs(when.time()), "hhMmSs");
+    QTEST(timefmt::mmmDYyyy(when.date()), "date");
+    QLocale::setDefault(before);
+}
+
+void PlatformTest::parseTimeOfDay_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QTime>("time");  // null: not a time
+    QTest::newRow("pm") << "07:30 PM" << QTime(19, 30);
+    QTest::newRow("am") << "07:30 AM" << QTime(7, 30);
+    QTest::newRow("12 AM is midnight") << "12:00 AM" << QTime(0, 0);
+    QTest::newRow("12 PM is noon") << "12:00 PM" << QTime(12, 0);
+    QTest::newRow("lower case") << "01:05 pm" << QTime(13, 5);
+    QTest::newRow("24-hour") << "19:30" << QTime(19, 30);
+    QTest::newRow("13 PM") << "13:00 PM" << QTime();
+    QTest::newRow("0 AM") << "00:10 AM" << QTime();
+    QTest::newRow("minute 60") << "07:60 AM" << QTime();
+    QTest::newRow("prompts") << "07:5_ __" << QTime();
+    QTest::newRow("missing key") << " " << QTime();
+    QTest::newRow("empty") << "" << QTime();
+    QTest::newRow("letters") << "07:30 XY" << QTime();
+}
+
+void PlatformTest::parseTimeOfDay() {
+    QFETCH(QString, text);
+    QFETCH(QTime, time);
+    const auto parsed = timefmt::parseTimeOfDay(text);
+    QCOMPARE(parsed.has_value(), time.isValid());
+    if (parsed) QCOMPARE(*parsed, time);
+}
+
+void PlatformTest::fillPanelFillsFromTheLeft() {
+    FillPanel panel;
+    panel.resize(89, 17);
+    panel.setFillColor(QColor(255, 0, 0));
+    panel.setFillPercent(50);
+    const QRect r = panel.fillRect();
+    QCOMPARE(r.left(), 1);
+    QCOMPARE(r.width(), 87 * 50 / 100);
+    const QImage image = panel.grab().toImage();
+    QCOMPARE(image.pixelColor(5, 8), QColor(255, 0, 0));
+    QCOMPARE(image.pixelColor(80, 8), QColor(192, 192, 192));
+    panel.setFillPercent(150);
+    QCOMPARE(panel.fillPercent(), 100);
+    panel.setFillPercent(-3);
+    QCOMPARE(panel.fillPercent(), 0);
+    QCOMPARE(panel.fillRect().width(), 0);
+}
+
+void PlatformTest::clickOnCaptionIsClickOnPanel() {
+    QWidget window;
+    auto* panel = new FillPanel(&window);
+    panel->setGeometry(0, 0, 89, 17);
+    auto* label = new Label(QStringLiteral("GDI - 45%"), panel, Qt::AlignCenter);
+    label->setGeometry(4, 2, 83, 15);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicks(panel, &FillPanel::clicked);
+    // Through the window, so the click lands on whatever widget is under the pointer.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(40, 8));
+    QCOMPARE(clicks.count(), 1);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(2, 1));
+    QCOMPARE(clicks.count(), 2);
+}
+
+void PlatformTest::labelShowsMarkupAsTyped() {
+    Label label(QStringLiteral("<b>bold</b> &amp;"));
+    QCOMPARE(label.textFormat(), Qt::PlainText);
+    QCOMPARE(label.text(), QStringLiteral("<b>bold</b> &amp;"));
+}
+
+void PlatformTest::messageBoxesArePlainText_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("write error") << MsgStyle::OkOnly << "" << int(QMessageBox::NoIcon)
+                                 << MsgResult::Ok;
+    QTest::newRow("alarm") << MsgStyle::Information << "Alarm 1"
+                           << int(QMessageBox::Information) << MsgResult::Ok;
+    QTest::newRow("question") << MsgStyle::YesNoStopDefaultNo << "Exit Windows?"
+                              << int(QMessageBox::Critical) << MsgResult::No;
+}
+
+void PlatformTest::messageBoxesArePlainText() {
+    QFETCH(int, style);
+    QFETCH(QString, title);
+    QFETCH(int, icon);
+    QtDialogs dialogs;
+    const QString text = QStringLiteral("It is 07:30 AM.  <b>not bold</b>");
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seen = true;
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->windowTitle(), title.isEmpty() ? QStringLiteral("Vornell v2.1") : title);
+        QCOMPARE(int(box->icon()), icon);
+        // Enter takes the default button: No for the questions.
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTEST(dialogs.MsgBox(text, style, title), "expected");
+    QVERIFY(seen);
+}
+
+QTEST_MAIN(PlatformTest)
+#include "test_platform.moc"
