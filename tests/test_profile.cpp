@@ -1,0 +1,678 @@
+#include "platform/Profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>"_ba;
+    return file.readAll();
+}
+
+bool putBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Everything in dir but the file itself: a write must leave no temporary behind.
+QStringList strays(const QString& dir, const QString& keep) {
+    QStringList names =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(keep);
+    return names;
+}
+
+// Reads through readString with room to spare, and checks the terminating 0 and the count.
+QString readBack(const QString& section, const QString& key, const QString& path,
+                 const QString& def = u"<def>"_s) {
+    QChar buffer[4096];
+    const int n = profile::readString(section, key, def, buffer, 4096, path);
+    if (n < 0 || n >= 4096 || buffer[n] != QChar(0)) return u"<bad count>"_s;
+    return QString(buffer, n);
+}
+
+// The fixture most write tests start from: a hand-edited file shared with another program.
+const QByteArray kShared =
+    "; Vornell settings, edited by hand\n"
+    "\n"
+    "[Other Program]\n"
+    "Colour=red\n"
+    "\n"
+    "[Gauges]\n"
+    "; refresh in ms\n"
+    "Interval = 1000   \n"
+    "Alarm1Message=Low memory\n"
+    "a line without equals\n"
+    "\n"
+    "\n"
+    "[Window]\n"
+    "X=10"_ba;
+
+}  // namespace
+
+class TestProfile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir_.emplace();
+        QVERIFY(dir_->isValid());
+    }
+    void cleanup() { dir_.reset(); }
+
+    void lookup_data();
+    void lookup();
+    void readFile_data() { lookup_data(); }
+    void readFile();
+
+    void update_data();
+    void update();
+    void writeFile_data() { update_data(); }
+    void writeFile();
+
+    void badNames_data();
+    void badNames();
+
+    void readMissingFile();
+    void readEmptyValue();
+    void readLongValueTruncated();
+    void readCut_data();
+    void readCut();
+    void readDecodesBytes();
+    void writeReadsBack_data();
+    void writeReadsBack();
+
+    void writeCreatesFile();
+    void writeKeepsPermissions_data();
+    void writeKeepsPermissions();
+    void readOnlyFile_data();
+    void readOnlyFile();
+    void readOnlyDirectory();
+    void pathIsDirectory();
+    void symlinkWritesTarget();
+    void staleTemporariesRemoved();
+
+private:
+    QString path(const QString& name = u"vornell.ini"_s) const { return dir_->filePath(name); }
+    QString dir() const { return dir_->path(); }
+
+    std::optional<QTemporaryDir> dir_;
+};
+
+void TestProfile::lookup_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QByteArray>("value");
+
+    const QByteArray basic = "[Gauges]\nInterval=1000\n"_ba;
+    QTest::newRow("plain") << basic << "Gauges"_ba
+                           << "Interval"_ba << true << "1000"_ba;
+    QTest::newRow("section case") << basic << "gAUGES"_ba
+                                  << "Interval"_ba << true << "1000"_ba;
+    QTest::newRow("key case") << basic << "Gauges"_ba
+                              << "INTERVAL"_ba << true << "1000"_ba;
+    QTest::newRow("non-ASCII case") << "[Größe]\nÄrger=1\n"_ba
+                                    << "GRÖßE"_ba
+                                    << "ärger"_ba << true << "1"_ba;
+    QTest::newRow("blanks trimmed") << " \t[ Gauges ]\t\n  Interval \t=  1 0  \t\n"_ba
+                                    << "Gauges"_ba
+                                    << "Interval"_ba << true << "1 0"_ba;
+    QTest::newRow("names trimmed") << basic << " Gauges\t"_ba
+                                   << "\tInterval "_ba << true << "1000"_ba;
+    QTest::newRow("empty value") << "[Alarms]\nAlarm1Message=\n"_ba
+                                 << "Alarms"_ba
+                                 << "Alarm1Message"_ba << true << ""_ba;
+    QTest::newRow("blank value") << "[Alarms]\nAlarm1Message=  \t\n"_ba
+                                 << "Alarms"_ba
+                                 << "Alarm1Message"_ba << true << ""_ba;
+    QTest::newRow("value keeps later =") << "[A]\nk = a=b \n"_ba
+                                         << "A"_ba
+                                         << "k"_ba << true << "a=b"_ba;
+    QTest::newRow("value keeps ;") << "[A]\nk=; not a comment\n"_ba
+                                   << "A"_ba
+                                   << "k"_ba << true << "; not a comment"_ba;
+    QTest::newRow("comment is no entry") << "[A]\n ;k=1\nk=2\n"_ba
+                                         << "A"_ba
+                                         << "k"_ba << true << "2"_ba;
+    QTest::newRow("line without = ignored") << "[A]\nk\nk=2\n"_ba
+                                            << "A"_ba
+                                            << "k"_ba << true << "2"_ba;
+    QTest::newRow("entry before any section") << "k=1\n[A]\n"_ba
+                                              << "A"_ba
+                                              << "k"_ba << false << ""_ba;
+    QTest::newRow("CRLF") << "[A]\r\nk=1\r\nj=2\r\n"_ba
+                          << "A"_ba
+                          << "k"_ba << true << "1"_ba;
+    QTest::newRow("CRLF last line") << "[A]\r\nk=1\r"_ba
+                                    << "A"_ba
+                                    << "k"_ba << true << "1"_ba;
+    QTest::newRow("no final newline") << "[A]\nk=1"_ba
+                                      << "A"_ba
+                                      << "k"_ba << true << "1"_ba;
+    QTest::newRow("BOM skipped") << "\xEF\xBB\xBF[A]\nk=1\n"_ba
+                                 << "A"_ba
+                                 << "k"_ba << true << "1"_ba;
+    QTest::newRow("BOM only at start") << "[A]\n\xEF\xBB\xBFk=1\n"_ba
+                                       << "A"_ba
+                                       << "k"_ba << false << ""_ba;
+    QTest::newRow("first section wins") << "[A]\nk=1\n[a]\nk=2\n"_ba
+                                        << "A"_ba
+                                        << "k"_ba << true << "1"_ba;
+    QTest::newRow("later duplicate unseen") << "[A]\nj=1\n[B]\n[A]\nk=2\n"_ba
+                                            << "A"_ba
+                                            << "k"_ba << false << ""_ba;
+    QTest::newRow("first key wins") << "[A]\nk=1\nK=2\n"_ba
+                                    << "A"_ba
+                                    << "k"_ba << true << "1"_ba;
+    QTest::newRow("key of the next section") << "[A]\n[B]\nk=1\n"_ba
+                                             << "A"_ba
+                                             << "k"_ba << false << ""_ba;
+    QTest::newRow("missing section") << basic << "Window"_ba
+                                     << "Interval"_ba << false << ""_ba;
+    QTest::newRow("missing key") << basic << "Gauges"_ba
+                                 << "Colour"_ba << false << ""_ba;
+    QTest::newRow("empty text") << ""_ba
+                                << "A"_ba
+                                << "k"_ba << false << ""_ba;
+    QTest::newRow("text after header") << "[A] ; main\nk=1\n"_ba
+                                       << "A"_ba
+                                       << "k"_ba << true << "1"_ba;
+    QTest::newRow("NUL in value") << "[A]\nk=a\0b\n"_ba
+                                  << "A"_ba
+                                  << "k"_ba << true << "a\0b"_ba;
+    QTest::newRow("invalid UTF-8 value") << "[A]\nk=\xff\xfe\n"_ba
+                                         << "A"_ba
+                                         << "k"_ba << true << "\xff\xfe"_ba;
+    QTest::newRow("CR inside a line") << "[A]\nk=1\rj=2\n"_ba
+                                      << "A"_ba
+                                      << "j"_ba << false << ""_ba;
+    QTest::newRow("empty key never found") << "[A]\n=1\n"_ba
+                                           << "A"_ba
+                                           << ""_ba << false << ""_ba;
+    QTest::newRow("empty section never found") << "[]\nk=1\n"_ba
+                                               << ""_ba
+                                               << "k"_ba << false << ""_ba;
+}
+
+void TestProfile::lookup() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(bool, found);
+    QFETCH(QByteArray, value);
+
+    const std::optional<QByteArray> got = profile::lookup(text, section, key);
+    QCOMPARE(got.has_value(), found);
+    if (found) QCOMPARE(*got, value);
+}
+
+void TestProfile::readFile() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(bool, found);
+    QFETCH(QByteArray, value);
+
+    QVERIFY(putBytes(path(), text));
+    QCOMPARE(readBack(QString::fromUtf8(section), QString::fromUtf8(key), path()),
+             found ? QString::fromUtf8(value) : u"<def>"_s);
+}
+
+void TestProfile::update_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QByteArray shared = kShared;
+    QTest::newRow("replace changes only its line")
+        << kShared << "gauges"_ba
+        << "interval"_ba
+        << "500"_ba << shared.replace("Interval = 1000   \n", "Interval =500\n");
+    shared = kShared;
+    QTest::newRow("entry added at end of its section")
+        << kShared << "Gauges"_ba
+        << "Alarm2Message"_ba
+        << "Swap"_ba << shared.replace("equals\n", "equals\nAlarm2Message=Swap\n");
+    QTest::newRow("section added at end of file")
+        << kShared << "Colours"_ba
+        << "Free"_ba
+        << "green"_ba << kShared + "\n[Colours]\nFree=green\n"_ba;
+    shared = kShared;
+    QTest::newRow("no final newline kept when untouched")
+        << kShared << "Other Program"_ba
+        << "Colour"_ba
+        << "blue"_ba << shared.replace("Colour=red", "Colour=blue");
+    QTest::newRow("value of an unterminated last line") << "[A]\nk=1"_ba
+                                                        << "A"_ba
+                                                        << "k"_ba
+                                                        << "22"_ba
+                                                        << "[A]\nk=22"_ba;
+    QTest::newRow("entry after an unterminated last line") << "[A]\nk=1"_ba
+                                                           << "A"_ba
+                                                           << "j"_ba
+                                                           << "2"_ba
+                                                           << "[A]\nk=1\nj=2\n"_ba;
+    QTest::newRow("entry after the header of an empty section") << "[A]\n\n[B]\n"_ba
+                                                                << "A"_ba
+                                                                << "k"_ba
+                                                                << "v"_ba
+                                                                << "[A]\nk=v\n\n[B]\n"_ba;
+    QTest::newRow("entry after a trailing comment") << "[A]\nk=1\n; end of A\n\n"_ba
+                                                    << "A"_ba
+                                                    << "j"_ba
+                                                    << "2"_ba
+                                                    << "[A]\nk=1\n; end of A\nj=2\n\n"_ba;
+    QTest::newRow("key spelling kept") << "[gauges]\n  INTERVAL\t= 1\n"_ba
+                                       << "Gauges"_ba
+                                       << "interval"_ba
+                                       << "2"_ba
+                                       << "[gauges]\n  INTERVAL\t=2\n"_ba;
+    QTest::newRow("non-ASCII names matched") << "[Größe]\nÄrger=1\n"_ba
+                                             << "GRÖßE"_ba
+                                             << "ärger"_ba
+                                             << "2"_ba
+                                             << "[Größe]\nÄrger=2\n"_ba;
+    QTest::newRow("names trimmed") << "[A]\nk=1\n"_ba
+                                   << " A\t"_ba
+                                   << "\tk "_ba
+                                   << "2"_ba
+                                   << "[A]\nk=2\n"_ba;
+    QTest::newRow("CRLF kept on replace") << "[A]\r\nk=1\r\n"_ba
+                                          << "A"_ba
+                                          << "k"_ba
+                                          << "2"_ba
+                                          << "[A]\r\nk=2\r\n"_ba;
+    QTest::newRow("CRLF for a new entry") << "[A]\r\nk=1\r\n[B]\r\n"_ba
+                                          << "A"_ba
+                                          << "j"_ba
+                                          << "2"_ba
+                                          << "[A]\r\nk=1\r\nj=2\r\n[B]\r\n"_ba;
+    QTest::newRow("CRLF for a new section") << "[A]\r\nk=1"_ba
+                                            << "B"_ba
+                                            << "j"_ba
+                                            << "2"_ba
+                                            << "[A]\r\nk=1\r\n[B]\r\nj=2\r\n"_ba;
+    QTest::newRow("first line ending decides") << "[A]\nk=1\r\n"_ba
+                                               << "B"_ba
+                                               << "j"_ba
+                                               << "2"_ba
+                                               << "[A]\nk=1\r\n[B]\nj=2\n"_ba;
+    QTest::newRow("lone CR at end completed") << "[A]\nk=1\r"_ba
+                                              << "A"_ba
+                                              << "j"_ba
+                                              << "2"_ba
+                                              << "[A]\nk=1\r\nj=2\n"_ba;
+    QTest::newRow("BOM kept on replace") << "\xEF\xBB\xBF[A]\nk=1\n"_ba
+                                         << "A"_ba
+                                         << "k"_ba
+                                         << "2"_ba
+                                         << "\xEF\xBB\xBF[A]\nk=2\n"_ba;
+    QTest::newRow("BOM-only file") << "\xEF\xBB\xBF"_ba
+                                   << "A"_ba
+                                   << "k"_ba
+                                   << "1"_ba
+                                   << "\xEF\xBB\xBF[A]\nk=1\n"_ba;
+    QTest::newRow("empty file") << ""_ba
+                                << "A"_ba
+                                << "k"_ba
+                                << "1"_ba
+                                << "[A]\nk=1\n"_ba;
+    QTest::newRow("first duplicate section gets the entry") << "[A]\nk=1\n[B]\n[a]\nj=2\n"_ba
+                                                            << "A"_ba
+                                                            << "j"_ba
+                                                            << "3"_ba
+                                                            << "[A]\nk=1\nj=3\n[B]\n[a]\nj=2\n"_ba;
+    QTest::newRow("first duplicate key replaced") << "[A]\nk=1\nK=2\n"_ba
+                                                  << "A"_ba
+                                                  << "k"_ba
+                                                  << "3"_ba
+                                                  << "[A]\nk=3\nK=2\n"_ba;
+    QTest::newRow("entry before any section left alone") << "k=1\n[A]\n"_ba
+                                                         << "A"_ba
+                                                         << "k"_ba
+                                                         << "2"_ba
+                                                         << "k=1\n[A]\nk=2\n"_ba;
+    QTest::newRow("commented-out key left alone") << "[A]\n;k=1\n"_ba
+                                                  << "A"_ba
+                                                  << "k"_ba
+                                                  << "2"_ba
+                                                  << "[A]\n;k=1\nk=2\n"_ba;
+    QTest::newRow("line breaks in a value become spaces") << "[A]\nk=1\n"_ba
+                                                          << "A"_ba
+                                                          << "k"_ba
+                                                          << "one\r\ntwo\nthree\r"_ba
+                                                          << "[A]\nk=one  two three \n"_ba;
+    QTest::newRow("value ends at NUL") << "[A]\n"_ba
+                                       << "A"_ba
+                                       << "k"_ba
+                                       << "a\0b"_ba
+                                       << "[A]\nk=a\n"_ba;
+    QTest::newRow("value stored as given") << "[A]\n"_ba
+                                           << "A"_ba
+                                           << "k"_ba
+                                           << "  x  "_ba
+                                           << "[A]\nk=  x  \n"_ba;
+    QTest::newRow("blanks after = dropped") << "[A]\nk = 1 \n"_ba
+                                            << "A"_ba
+                                            << "k"_ba
+                                            << "1"_ba
+                                            << "[A]\nk =1\n"_ba;
+    QTest::newRow("same value, same text") << "[A]\nk=1\n"_ba
+                                           << "A"_ba
+                                           << "k"_ba
+                                           << "1"_ba
+                                           << "[A]\nk=1\n"_ba;
+}
+
+void TestProfile::update() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, after);
+
+    const std::optional<QByteArray> got = profile::update(before, section, key, value);
+    QVERIFY(got.has_value());
+    QCOMPARE(*got, after);
+}
+
+void TestProfile::writeFile() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, after);
+
+    QVERIFY(putBytes(path(), before));
+    QCOMPARE(profile::writeString(QString::fromUtf8(section), QString::fromUtf8(key),
+                                  QString::fromUtf8(value), path()),
+             1);
+    QCOMPARE(fileBytes(path()), after);
+    QCOMPARE(strays(dir(), u"vornell.ini"_s), QStringList());
+}
+
+void TestProfile::badNames_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+
+    const QList<std::pair<const char*, QString>> bad = {
+        {"empty", u""_s},          {"blanks only", u" \t "_s},
+        {"LF", u"a\nb"_s},         {"CR", u"a\rb"_s},
+        {"=", u"a=b"_s},           {"]", u"a]b"_s},
+        {"leading [", u" [a"_s},   {"leading ;", u";a"_s},
+        {"trailing LF", u"a\n"_s},
+    };
+    for (const auto& [what, name] : bad) {
+        QTest::addRow("section %s", what) << name << u"Key"_s;
+        QTest::addRow("key %s", what) << u"Gauges"_s << name;
+    }
+}
+
+void TestProfile::badNames() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+
+    QVERIFY(!profile::update(kShared, section.toUtf8(), key.toUtf8(), "v").has_value());
+    // Written out naively the name would be found again; a name that cannot be stored is
+    // never found either.
+    const QByteArray naive = "[" + section.toUtf8() + "]\n" + key.toUtf8() + "=v\n";
+    QVERIFY(!profile::lookup(naive, section.toUtf8(), key.toUtf8()).has_value());
+
+    QVERIFY(putBytes(path(), kShared));
+    QCOMPARE(profile::writeString(section, key, u"v"_s, path()), 0);
+    QCOMPARE(fileBytes(path()), kShared);
+    QCOMPARE(readBack(section, key, path()), u"<def>"_s);
+
+    const QString missing = path(u"missing.ini"_s);
+    QCOMPARE(profile::writeString(section, key, u"v"_s, missing), 0);
+    QVERIFY(!QFile::exists(missing));
+}
+
+void TestProfile::readMissingFile() {
+    QChar buffer[16];
+    QCOMPARE(profile::readString(u"Gauges", u"Interval", u" ", buffer, 16, path()), 1);
+    QCOMPARE(QString(buffer), u" "_s);
+    QVERIFY(!QFile::exists(path()));
+}
+
+void TestProfile::readEmptyValue() {
+    QVERIFY(putBytes(path(), "[Alarms]\r\nAlarm1Message=\r\nAlarm2Message=Swap\r\n"));
+    QChar buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), QChar(u'X'));
+    QCOMPARE(profile::readString(u"Alarms", u"Alarm1Message", u"default", buffer, 16, path()), 0);
+    QCOMPARE(buffer[0], QChar(0));
+}
+
+void TestProfile::readLongValueTruncated() {
+    QString value;
+    for (int i = 0; i < 300; ++i) value.append(QChar(u'a' + i % 26));
+    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", value, path()), 1);
+    QVERIFY(fileBytes(path()).contains("Alarm1Message=" + value.toUtf8() + "\n"));
+
+    QChar buffer[255];
+    QCOMPARE(profile::readString(u"Alarms", u"Alarm1Message", u"", buffer, 255, path()), 254);
+    QCOMPARE(QStringView(buffer, 254), QStringView(value).first(254));
+    QCOMPARE(buffer[254], QChar(0));
+    QCOMPARE(readBack(u"Alarms"_s, u"Alarm1Message"_s, path()), value);
+}
+
+void TestProfile::readCut_data() {
+    QTest::addColumn<bool>("inFile");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("expected");
+
+    const QString smile = u"ab\U0001F600"_s;  // a surrogate pair at 2..3
+    for (const bool inFile : {true, false}) {
+        const char* from = inFile ? "value" : "default";
+        QTest::addRow("%s, size 0", from) << inFile << u"abc"_s << 0 << u""_s;
+        QTest::addRow("%s, negative size", from) << inFile << u"abc"_s << -5 << u""_s;
+        QTest::addRow("%s, size 1", from) << inFile << u"abc"_s << 1 << u""_s;
+        QTest::addRow("%s, one short", from) << inFile << u"abc"_s << 3 << u"ab"_s;
+        QTest::addRow("%s, exact fit", from) << inFile << u"abc"_s << 4 << u"abc"_s;
+        QTest::addRow("%s, pair not split", from) << inFile << smile << 4 << u"ab"_s;
+        QTest::addRow("%s, pair fits", from) << inFile << smile << 5 << smile;
+    }
+}
+
+void TestProfile::readCut() {
+    QFETCH(bool, inFile);
+    QFETCH(QString, text);
+    QFETCH(int, size);
+    QFETCH(QString, expected);
+
+    if (inFile) QCOMPARE(profile::writeString(u"A", u"k", text, path()), 1);
+    QChar buffer[8];
+    std::fill(std::begin(buffer), std::end(buffer), QChar(u'X'));
+    const QString def = inFile ? u"zzzzzzz"_s : text;
+    const int n = profile::readString(u"A", u"k", def, buffer, size, path());
+    QCOMPARE(n, expected.size());
+    QCOMPARE(QStringView(buffer, n), expected);
+    const int touched = size > 0 ? n + 1 : 0;
+    if (size > 0) QCOMPARE(buffer[n], QChar(0));
+    for (int i = touched; i < 8; ++i) QCOMPARE(buffer[i], QChar(u'X'));
+}
+
+void TestProfile::readDecodesBytes() {
+    QVERIFY(putBytes(path(),
+                     "[A]\nutf8=Gr\xc3\xb6\xc3\x9f"
+                     "e\nbad=a\xff"
+                     "b\nnul=a\0b\nbom=\xEF\xBB\xBFx\n"_ba));
+    QCOMPARE(readBack(u"A"_s, u"utf8"_s, path()), u"Größe"_s);
+    QCOMPARE(readBack(u"A"_s, u"bad"_s, path()), u"a\uFFFDb"_s);
+    QCOMPARE(readBack(u"A"_s, u"nul"_s, path()), u"a\0b"_s);
+    QCOMPARE(readBack(u"A"_s, u"bom"_s, path()), u"\uFEFFx"_s);
+}
+
+void TestProfile::writeReadsBack_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("readAs");
+
+    QTest::newRow("plain") << u"Low memory"_s << u"Low memory"_s;
+    QTest::newRow("unicode") << u"Größe \U0001F600"_s << u"Größe \U0001F600"_s;
+    QTest::newRow("blanks trimmed on read") << u" \tx y\t "_s << u"x y"_s;
+    QTest::newRow("line break") << u"two\nlines"_s << u"two lines"_s;
+    QTest::newRow("planted entry") << u"x\n[Gauges]\nInterval=0"_s << u"x [Gauges] Interval=0"_s;
+    QTest::newRow("cut at NUL") << u"kept\0dropped"_s << u"kept"_s;
+    QTest::newRow("empty") << u""_s << u""_s;
+}
+
+void TestProfile::writeReadsBack() {
+    QFETCH(QString, value);
+    QFETCH(QString, readAs);
+
+    QVERIFY(putBytes(path(), kShared));
+    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", value, path()), 1);
+    QCOMPARE(readBack(u"Alarms"_s, u"Alarm1Message"_s, path()), readAs);
+    QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path()), u"1000"_s);
+    QVERIFY(fileBytes(path()).startsWith(kShared));
+}
+
+void TestProfile::writeCreatesFile() {
+    const mode_t old = ::umask(027);
+    const int stored = profile::writeString(u"Gauges", u"Interval", u"1000", path());
+    ::umask(old);
+    QCOMPARE(stored, 1);
+    QCOMPARE(fileBytes(path()), "[Gauges]\nInterval=1000\n"_ba);
+    QCOMPARE(modeOf(path()), mode_t(0640));
+}
+
+void TestProfile::writeKeepsPermissions_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0600") << 0600;
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0664") << 0664;
+    QTest::newRow("0602") << 0602;
+}
+
+void TestProfile::writeKeepsPermissions() {
+    QFETCH(int, mode);
+    QVERIFY(putBytes(path(), kShared));
+    QCOMPARE(::chmod(QFile::encodeName(path()).constData(), static_cast<mode_t>(mode)), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 1);
+    QCOMPARE(modeOf(path()), static_cast<mode_t>(mode));
+    QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path()), u"5"_s);
+}
+
+void TestProfile::readOnlyFile_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0444") << 0444;
+    QTest::newRow("0400") << 0400;
+    QTest::newRow("0000") << 0000;
+    QTest::newRow("0555") << 0555;
+}
+
+void TestProfile::readOnlyFile() {
+    QFETCH(int, mode);
+    QVERIFY(putBytes(path(), kShared));
+    QCOMPARE(::chmod(QFile::encodeName(path()).constData(), static_cast<mode_t>(mode)), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 0);
+    QCOMPARE(profile::writeString(u"New", u"Key", u"5", path()), 0);
+    QCOMPARE(modeOf(path()), static_cast<mode_t>(mode));
+    QCOMPARE(strays(dir(), u"vornell.ini"_s), QStringList());
+    QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0600) == 0);
+    QCOMPARE(fileBytes(path()), kShared);
+}
+
+void TestProfile::readOnlyDirectory() {
+    const QString mount = path(u"ro"_s);
+    QVERIFY(QDir().mkdir(mount));
+    const QByteArray where = QFile::encodeName(mount);
+    const QString file = mount + u"/vornell.ini"_s;
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        // Root writes through any permission bits; only a read-only mount stops it.
+        if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m") != 0) {
+            QSKIP(qPrintable(
+                u"cannot mount a tmpfs (%1)"_s.arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        }
+        mounted = true;
+    }
+    const auto cleanup = qScopeGuard([&] {
+        if (mounted) ::umount2(where.constData(), MNT_DETACH);
+        ::chmod(where.constData(), 0755);
+    });
+    QVERIFY(putBytes(file, kShared));
+    if (mounted) {
+        QCOMPARE(::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    } else {
+        QCOMPARE(::chmod(where.constData(), 0555), 0);
+    }
+    QCOMPARE(modeOf(file) & 0200, mode_t(0200));  // the file itself says writable
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", file), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", mount + u"/new.ini"_s), 0);
+    QCOMPARE(fileBytes(file), kShared);
+    QCOMPARE(strays(mount, u"vornell.ini"_s), QStringList());
+    QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, file), u"1000"_s);
+}
+
+void TestProfile::pathIsDirectory() {
+    QVERIFY(QDir().mkdir(path()));
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 0);
+    QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path()), u"<def>"_s);
+    QVERIFY(QFileInfo(path()).isDir());
+    QVERIFY(QDir(path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestProfile::symlinkWritesTarget() {
+    QVERIFY(QDir().mkdir(path(u"real"_s)));
+    const QString target = path(u"real/vornell.ini"_s);
+    QVERIFY(putBytes(target, kShared));
+    // A relative link, resolved against the link's own directory.
+    QCOMPARE(::symlink("real/vornell.ini", QFile::encodeName(path()).constData()), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 1);
+    QVERIFY(QFileInfo(path()).isSymLink());
+    QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, target), u"5"_s);
+    QCOMPARE(strays(path(u"real"_s), u"vornell.ini"_s), QStringList());
+
+    // A dangling link: the write creates its target.
+    const QString dangling = path(u"dangling.ini"_s);
+    QCOMPARE(::symlink("real/created.ini", QFile::encodeName(dangling).constData()), 0);
+    QCOMPARE(profile::writeString(u"A", u"k", u"v", dangling), 1);
+    QVERIFY(QFileInfo(dangling).isSymLink());
+    QCOMPARE(fileBytes(path(u"real/created.ini"_s)), "[A]\nk=v\n"_ba);
+}
+
+void TestProfile::staleTemporariesRemoved() {
+    QVERIFY(putBytes(path(), kShared));
+    // What a writer killed between creating and renaming its temporary leaves behind, and
+    // look-alikes that belong to someone else.
+    const QStringList stale = {u".vornell.ini.a1B2c3"_s, u".vornell.ini.ZZZZZZ"_s};
+    const QStringList foreign = {u".vornell.ini.a1B2c"_s, u".vornell.ini.a1B2c34"_s,
+                                 u".vornell.ini.a1-2c3"_s, u"vornell.ini.a1B2c3"_s,
+                                 u".other.ini.a1B2c3"_s};
+    for (const QString& name : stale + foreign) QVERIFY(putBytes(path(name), "x"));
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 1);
+    QStringList left = strays(dir(), u"vornell.ini"_s);
+    left.sort();
+    QStringList expected = foreign;
+    expected.sort();
+    QCOMPARE(left, expected);
+}
+
+QTEST_GUILESS_MAIN(TestProfile)
+#include "test_profile.moc"
