@@ -1,0 +1,613 @@
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QHash>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <utility>
+
+#include "platform/toolkit/MaskedEdit.h"
+
+namespace {
+
+// A shown, active window with the field and a second widget to move the focus to.
+struct Window {
+    QWidget window;
+    MaskedEdit* edit = new MaskedEdit(&window);
+    QLineEdit* other = new QLineEdit(&window);
+
+    Window() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(edit);
+        layout->addWidget(other);
+    }
+
+    bool show() {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
+// Types a script into the widget: plain characters as themselves, {name} as a special key.
+void play(QWidget* widget, const QString& script) {
+    static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
+        {QStringLiteral("bs"), {Qt::Key_Backspace, Qt::NoModifier}},
+        {QStringLiteral("del"), {Qt::Key_Delete, Qt::NoModifier}},
+        {QStringLiteral("left"), {Qt::Key_Left, Qt::NoModifier}},
+        {QStringLiteral("right"), {Qt::Key_Right, Qt::NoModifier}},
+        {QStringLiteral("home"), {Qt::Key_Home, Qt::NoModifier}},
+        {QStringLiteral("end"), {Qt::Key_End, Qt::NoModifier}},
+        {QStringLiteral("sleft"), {Qt::Key_Left, Qt::ShiftModifier}},
+        {QStringLiteral("all"), {Qt::Key_A, Qt::ControlModifier}},
+    };
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        const QChar c = script[i];
+        if (c.unicode() > 0x7f) {
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
+                                Qt::NoModifier);
+            continue;
+        }
+        if (c != u'{') {
+            QTest::keyClick(widget, c.toLatin1());
+            continue;
+        }
+        const qsizetype close = script.indexOf(u'}', i);
+        const QString name = script.mid(i + 1, close - i - 1);
+        if (close < 0 || !keys.contains(name)) qFatal("bad key script %s", qPrintable(script));
+        QTest::keyClick(widget, keys[name].first, keys[name].second);
+        i = close;
+    }
+}
+
+void compareTime(const std::optional<QTime>& actual, const QTime& expected) {
+    QCOMPARE(actual.has_value(), expected.isValid());
+    if (expected.isValid()) QCOMPARE(*actual, expected);
+}
+
+QString accessibleValue(QWidget* widget) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(QAccessible::Value) : QStringLiteral("<no interface>");
+}
+
+const QString kEmpty = QStringLiteral("__:__ __");
+
+}  // namespace
+
+class TestMaskedEdit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typing_data();
+    void typing();
+    void loadText_data();
+    void loadText();
+    void paste_data();
+    void paste();
+    void pasteFromContextMenu();
+    void cutClearsPositions();
+    void otherInputPathsGoThroughMask();
+    void editsBypassingMaskAreTurnedAway();
+    void focusSwitchesView_data();
+    void focusSwitchesView();
+    void focusGained_data();
+    void focusGained();
+    void focusGainedOnEveryVisit();
+    void clickWithoutSelectionPlacesCaret();
+    void selection_data();
+    void selection();
+};
+
+void TestMaskedEdit::typing_data() {
+    // clang-format off
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QTime>("time");  // null: not a time of day
+
+    QTest::newRow("am") << "0730AM" << "07:30 AM" << "07:30 AM" << QTime(7, 30);
+    QTest::newRow("pm with typed separators") << "07:30 PM" << "07:30 PM" << "07:30 PM"
+                                              << QTime(19, 30);
+    QTest::newRow("lower-case pm") << "0730pm" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
+    QTest::newRow("mixed-case am") << "1159aM" << "11:59 aM" << "11:59 AM" << QTime(11, 59);
+    QTest::newRow("24-hour afternoon") << "1930" << "19:30 __" << "07:30 PM" << QTime(19, 30);
+    QTest::newRow("24-hour after midnight") << "0015" << "00:15 __" << "12:15 AM" << QTime(0, 15);
+    QTest::newRow("24-hour last minute") << "2359" << "23:59 __" << "11:59 PM" << QTime(23, 59);
+    QTest::newRow("24-hour morning") << "0905" << "09:05 __" << "09:05 AM" << QTime(9, 5);
+    QTest::newRow("12 am is midnight") << "1200am" << "12:00 am" << "12:00 AM" << QTime(0, 0);
+    QTest::newRow("12 pm is noon") << "1200PM" << "12:00 PM" << "12:00 PM" << QTime(12, 0);
+    QTest::newRow("1 pm") << "0100pm" << "01:00 pm" << "01:00 PM" << QTime(13, 0);
+
+    QTest::newRow("hour 13 with pm") << "1300PM" << "13:00 PM" << "13:00 PM" << QTime();
+    QTest::newRow("hour 0 with am") << "0000AM" << "00:00 AM" << "00:00 AM" << QTime();
+    QTest::newRow("hour 24") << "2400" << "24:00 __" << "24:00 __" << QTime();
+    QTest::newRow("minutes 60") << "0760am" << "07:60 am" << "07:60 am" << QTime();
+    QTest::newRow("minutes 60 24-hour") << "1960" << "19:60 __" << "19:60 __" << QTime();
+    QTest::newRow("incomplete minutes") << "075" << "07:5_ __" << "07:5_ __" << QTime();
+    QTest::newRow("hour only") << "07" << "07:__ __" << "07:__ __" << QTime();
+    QTest::newRow("nothing typed") << "" << kEmpty << kEmpty << QTime();
+    QTest::newRow("one letter") << "0730A" << "07:30 A_" << "07:30 A_" << QTime();
+    QTest::newRow("unknown letters") << "0730XY" << "07:30 XY" << "07:30 XY" << QTime();
+
+    // Refused characters leave the caret where it was, so the next one lands there.
+    QTest::newRow("letters in digit positions")
+        << "a0b7c3d0" << "07:30 __" << "07:30 AM" << QTime(7, 30);
+    QTest::newRow("digits in letter positions")
+        << "07301p2m" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
+    QTest::newRow("symbols and spaces refused")
+        << "0#7-3 0!a.m" << "07:30 am" << "07:30 AM" << QTime(7, 30);
+    QTest::newRow("separator in a digit position") << "7:30" << "73:0_ __" << "73:0_ __"
+                                                   << QTime();
+    QTest::newRow("typing past the end refused")
+        << "0730pmx5" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
+    QTest::newRow("non-ASCII letter refused")
+        << QStringLiteral("0730\u00e9m") << "07:30 m_" << "07:30 m_" << QTime();
+    QTest::newRow("prompt blanks a position") << "0730pm{home}_" << "_7:30 pm" << "_7:30 pm"
+                                              << QTime();
+
+    QTest::newRow("backspace from the end") << "0730pm{bs}" << "07:30 p_" << "07:30 p_"
+                                            << QTime();
+    QTest::newRow("backspace steps over separators")
+        << "0730pm{bs}{bs}{bs}" << "07:3_ __" << "07:3_ __" << QTime();
+    QTest::newRow("backspace over the colon") << "0730{left}{left}{left}{bs}" << "0_:30 __"
+                                              << "0_:30 __" << QTime();
+    QTest::newRow("backspace then retype") << "0731{bs}0pm" << "07:30 pm" << "07:30 PM"
+                                           << QTime(19, 30);
+    QTest::newRow("backspace at the start") << "{home}{bs}0730" << "07:30 __" << "07:30 AM"
+                                            << QTime(7, 30);
+    QTest::newRow("delete clears forward") << "0730{home}{del}{del}" << "__:30 __"
+                                           << "__:30 __" << QTime();
+    QTest::newRow("delete on the colon") << "0730{home}{right}{right}{del}" << "07:_0 __"
+                                         << "07:_0 __" << QTime();
+    QTest::newRow("overtyping in place") << "0730pm{home}1" << "17:30 pm" << "17:30 pm"
+                                         << QTime();
+    QTest::newRow("typing over select-all") << "0730pm{all}1145" << "11:45 __" << "11:45 AM"
+                                            << QTime(11, 45);
+    QTest::newRow("typing over part of the content")
+        << "1234pm{left}{left}{left}{sleft}{sleft}5" << "12:5_ pm" << "12:5_ pm" << QTime();
+    QTest::newRow("refused character keeps the selection")
+        << "0730pm{all}x" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
+    QTest::newRow("backspace clears a selection") << "0730pm{all}{bs}" << kEmpty << kEmpty
+                                                  << QTime();
+    QTest::newRow("delete clears a selection") << "1234pm{sleft}{sleft}{sleft}{del}"
+                                               << "12:34 __" << "12:34 PM" << QTime(12, 34);
+    // clang-format on
+}
+
+void TestMaskedEdit::typing() {
+    QFETCH(QString, keys);
+    QFETCH(QString, content);
+    QFETCH(QString, display);
+    QFETCH(QTime, time);
+
+    Window w;
+    w.edit->setFocus();
+    QVERIFY(w.show());
+    QVERIFY(w.edit->hasFocus());
+
+    play(w.edit, keys);
+    QCOMPARE(w.edit->content(), content);
+    QCOMPARE(w.edit->text(), content);  // the prompt view while focused
+    QCOMPARE(w.edit->formattedText(), display);
+    compareTime(w.edit->timeOfDay(), time);
+
+    w.other->setFocus();
+    QVERIFY(!w.edit->hasFocus());
+    QCOMPARE(w.edit->text(), display);
+    QCOMPARE(w.edit->content(), content);
+}
+
+void TestMaskedEdit::loadText_data() {
+    // clang-format off
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("display");
+
+    QTest::newRow("stored pm") << "07:30 PM" << "07:30 PM" << "07:30 PM";
+    QTest::newRow("lower case") << "07:30 pm" << "07:30 pm" << "07:30 PM";
+    QTest::newRow("24-hour") << "19:30 __" << "19:30 __" << "07:30 PM";
+    QTest::newRow("midnight 24-hour") << "00:00 __" << "00:00 __" << "12:00 AM";
+    QTest::newRow("all prompts") << kEmpty << kEmpty << kEmpty;
+    QTest::newRow("prompts anywhere") << "_7:3_ P_" << "_7:3_ P_" << "_7:3_ P_";
+    QTest::newRow("invalid hour kept") << "13:00 PM" << "13:00 PM" << "13:00 PM";
+    QTest::newRow("unknown letters kept") << "07:30 XY" << "07:30 XY" << "07:30 XY";
+
+    QTest::newRow("one-space default") << " " << kEmpty << kEmpty;
+    QTest::newRow("empty") << "" << kEmpty << kEmpty;
+    QTest::newRow("single-digit hour") << "7:30 AM" << kEmpty << kEmpty;
+    QTest::newRow("word") << "abc" << kEmpty << kEmpty;
+    QTest::newRow("300 characters") << QString(300, u'7') << kEmpty << kEmpty;
+    QTest::newRow("trailing space") << "07:30 PM " << kEmpty << kEmpty;
+    QTest::newRow("wrong separator") << "07.30 PM" << kEmpty << kEmpty;
+    QTest::newRow("prompt on the colon") << "07_30 PM" << kEmpty << kEmpty;
+    QTest::newRow("prompt on the space") << "07:30_PM" << kEmpty << kEmpty;
+    QTest::newRow("letter in a digit position") << "0a:30 PM" << kEmpty << kEmpty;
+    QTest::newRow("digit in a letter position") << "07:30 P1" << kEmpty << kEmpty;
+    QTest::newRow("space in a letter position") << "07:30 P " << kEmpty << kEmpty;
+    QTest::newRow("full-width digits") << QStringLiteral("\uff10\uff17:30 PM") << kEmpty << kEmpty;
+    // clang-format on
+}
+
+void TestMaskedEdit::loadText() {
+    QFETCH(QString, text);
+    QFETCH(QString, content);
+    QFETCH(QString, display);
+
+    Window w;
+    w.other->setFocus();
+    QVERIFY(w.show());
+    w.edit->loadText(QStringLiteral("11:11 AM"));  // so that "leaves it empty" is visible
+
+    w.edit->loadText(text);
+    QCOMPARE(w.edit->content(), content);
+    QCOMPARE(w.edit->formattedText(), display);
+    QCOMPARE(w.edit->text(), display);
+
+    // Storing the display text and loading it again gives the same display text.
+    w.edit->loadText(w.edit->formattedText());
+    QCOMPARE(w.edit->formattedText(), display);
+
+    w.edit->setFocus();
+    w.edit->loadText(text);
+    QCOMPARE(w.edit->text(), content);
+}
+
+// How clipboard text reaches the field.
+enum class PasteWay { CtrlV, ShiftInsert, Slot };
+Q_DECLARE_METATYPE(PasteWay)
+
+void TestMaskedEdit::paste_data() {
+    QTest::addColumn<PasteWay>("way");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("after");
+
+    struct Case {
+        const char* name;
+        QString before;
+        int selStart;
+        int selLength;
+        QString clipboard;
+        QString after;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"stored form into empty", kEmpty, 0, 0, "07:30 PM", "07:30 PM"},
+        {"digits only", kEmpty, 0, 0, "0730", "07:30 __"},
+        {"over select-all", "11:45 am", 0, 65000, "0915", "09:15 __"},
+        {"at the caret", "12:__ __", 3, 0, "45pm", "12:45 pm"},
+        {"over part of a selection", "12:34 pm", 3, 5, "5", "12:5_ __"},
+        {"garbage changes nothing", "11:45 am", 0, 65000, "garbage!", "11:45 am"},
+        {"garbage around digits", kEmpty, 0, 0, "x1-y2z", "12:__ __"},
+        {"digits over letter positions", kEmpty, 6, 2, "42", kEmpty},
+        {"stray separators refused", kEmpty, 0, 0, "7:30 AM", "73:0_ __"},
+        {"longer than the field", kEmpty, 0, 0, "12:34 PM and 5678", "12:34 PM"},
+        {"300 digits", kEmpty, 0, 0, QString(300, u'9'), "99:99 __"},
+        {"300 letters", "11:45 am", 0, 0, QString(300, u'z'), "11:45 am"},
+        {"copied blanks", "11:45 am", 0, 65000, "__:30 __", "__:30 __"},
+        {"line breaks and tabs", kEmpty, 0, 0, "07\n30\tpm", "07:30 pm"},
+        {"full-width digits", kEmpty, 0, 0, QStringLiteral("\uff10\uff17"), kEmpty},
+        {"empty clipboard", "11:45 am", 0, 65000, "", "11:45 am"},
+    };
+    // clang-format on
+    const std::pair<const char*, PasteWay> ways[] = {{"ctrl+v", PasteWay::CtrlV},
+                                                     {"shift+insert", PasteWay::ShiftInsert},
+                                                     {"paste()", PasteWay::Slot}};
+    for (const auto& [wayName, way] : ways) {
+        for (const Case& c : cases) {
+            QTest::addRow("%s: %s", wayName, c.name)
+                << way << c.before << c.selStart << c.selLength << c.clipboard << c.after;
+        }
+    }
+}
+
+void TestMaskedEdit::paste() {
+    QFETCH(PasteWay, way);
+    QFETCH(QString, before);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, after);
+
+    Window w;
+    w.edit->setFocus();
+    QVERIFY(w.show());
+    w.edit->loadText(before);
+    w.edit->setSelStart(selStart);
+    w.edit->setSelLength(selLength);
+    QGuiApplication::clipboard()->setText(clipboard);
+
+    switch (way) {
+        case PasteWay::CtrlV:
+            QTest::keyClick(w.edit, Qt::Key_V, Qt::ControlModifier);
+            break;
+        case PasteWay::ShiftInsert:
+            QTest::keyClick(w.edit, Qt::Key_Insert, Qt::ShiftModifier);
+            break;
+        case PasteWay::Slot:
+            w.edit->paste();
+            break;
+    }
+    QCOMPARE(w.edit->content(), after);
+    QCOMPARE(w.edit->text(), after);
+}
+
+void TestMaskedEdit::pasteFromContextMenu() {
+    Window w;
+    w.edit->setFocus();
+    QVERIFY(w.show());
+    w.edit->loadText(QStringLiteral("11:45 am"));
+    w.edit->setSelStart(0);
+    w.edit->setSelLength(65000);
+    QGuiApplication::clipboard()->setText(QStringLiteral("x0915"));
+
+    bool triggered = false;
+    QTimer::singleShot(0, w.edit, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        if (auto* action = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+            action->trigger();
+            triggered = true;
+        }
+        menu->close();
+    });
+    const QPoint at = w.edit->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, w.edit->mapToGlobal(at));
+    QApplication::sendEvent(w.edit, &event);
+
+    QVERIFY(triggered);
+    QCOMPARE(w.edit->content(), QStringLiteral("09:15 __"));
+}
+
+void TestMaskedEdit::cutClearsPositions() {
+    Window w;
+    w.edit->setFocus();
+    QVERIFY(w.show());
+    w.edit->loadText(QStringLiteral("07:30 PM"));
+    w.edit->setSelStart(2);
+    w.edit->setSelLength(3);
+
+    QTest::keyClick(w.edit, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(":30"));
+    QCOMPARE(w.edit->content(), QStringLiteral("07:__ PM"));
+    QCOMPARE(w.edit->selStart(), 2);
+}
+
+void TestMaskedEdit::otherInputPathsGoThroughMask() {
+    Window w;
+    w.edit->setFocus();
+    QVERIFY(w.show());
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("07x30"));
+    QApplication::sendEvent(w.edit, &commit);
+    QCOMPARE(w.edit->content(), QStringLiteral("07:30 __"));
+
+    QInputMethodEvent composing(QStringLiteral("pm"), {});
+    QApplication::sendEvent(w.edit, &composing);
+    QCOMPARE(w.edit->content(), QStringLiteral("07:30 __"));
+
+    w.edit->loadText(kEmpty);
+    QMimeData data;
+    data.setText(QStringLiteral("12-30 pm!"));
+    const QPoint at(2, w.edit->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.edit, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.edit, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.edit, &drop);
+    QCOMPARE(w.edit->content(), QStringLiteral("12:30 pm"));
+}
+
+void TestMaskedEdit::editsBypassingMaskAreTurnedAway() {
+    Window w;
+    w.edit->setFocus();
+    QVERIFY(w.show());
+    w.edit->loadText(QStringLiteral("11:45 am"));
+    QLineEdit* base = w.edit;
+    QSignalSpy changed(w.edit, &QLineEdit::textChanged);
+
+    base->setCursorPosition(0);
+    base->insert(QStringLiteral("99"));
+    QCOMPARE(w.edit->content(), QStringLiteral("11:45 am"));
+    QCOMPARE(w.edit->text(), QStringLiteral("11:45 am"));
+    QCOMPARE(changed.count(), 0);  // undone before anyone was told
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
+    base->paste();
+    QCOMPARE(w.edit->text(), QStringLiteral("11:45 am"));
+
+    w.edit->setSelStart(8);
+    QTest::keyClick(w.edit, Qt::Key_Backspace, Qt::ControlModifier);
+    QCOMPARE(w.edit->text(), QStringLiteral("11:45 am"));
+
+    base->setText(QStringLiteral("garbage"));
+    QCOMPARE(w.edit->content(), QStringLiteral("11:45 am"));
+    QCOMPARE(w.edit->text(), QStringLiteral("11:45 am"));
+
+    base->setText(QStringLiteral("19:30 __"));
+    QCOMPARE(w.edit->content(), QStringLiteral("19:30 __"));
+
+    base->clear();
+    QCOMPARE(w.edit->content(), kEmpty);
+    QCOMPARE(w.edit->text(), kEmpty);
+}
+
+void TestMaskedEdit::focusSwitchesView_data() {
+    // clang-format off
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("unfocused");
+
+    QTest::newRow("24-hour") << "19:30 __" << "07:30 PM";
+    QTest::newRow("lower-case pm") << "07:30 pm" << "07:30 PM";
+    QTest::newRow("midnight") << "00:15 __" << "12:15 AM";
+    QTest::newRow("already formatted") << "07:30 AM" << "07:30 AM";
+    QTest::newRow("empty") << kEmpty << kEmpty;
+    QTest::newRow("incomplete") << "07:5_ __" << "07:5_ __";
+    QTest::newRow("invalid hour") << "13:00 PM" << "13:00 PM";
+    QTest::newRow("one letter") << "07:30 A_" << "07:30 A_";
+    // clang-format on
+}
+
+void TestMaskedEdit::focusSwitchesView() {
+    QFETCH(QString, content);
+    QFETCH(QString, unfocused);
+
+    Window w;
+    w.other->setFocus();
+    QVERIFY(w.show());
+    w.edit->loadText(content);
+    QCOMPARE(w.edit->text(), unfocused);
+    QCOMPARE(accessibleValue(w.edit), unfocused);
+
+    for (int visit = 0; visit < 2; ++visit) {
+        w.edit->setFocus();
+        QCOMPARE(w.edit->text(), content);
+        QCOMPARE(accessibleValue(w.edit), content);
+        QCOMPARE(w.edit->formattedText(), unfocused);  // whether or not focused
+
+        w.other->setFocus();
+        QCOMPARE(w.edit->text(), unfocused);
+        QCOMPARE(accessibleValue(w.edit), unfocused);
+        QCOMPARE(w.edit->content(), content);
+    }
+}
+
+void TestMaskedEdit::focusGained_data() {
+    // clang-format off
+    QTest::addColumn<QString>("how");
+    QTest::newRow("first focus") << "first";
+    QTest::newRow("tab") << "tab";
+    QTest::newRow("backtab") << "backtab";
+    QTest::newRow("click") << "click";
+    QTest::newRow("setFocus") << "setFocus";
+    // clang-format on
+}
+
+// The owner's select-all rule, applied on focusGained, must hold for every way in.
+void TestMaskedEdit::focusGained() {
+    QFETCH(QString, how);
+
+    Window w;
+    w.edit->loadText(QStringLiteral("19:30 __"));
+    QStringList seenAtSignal;
+    QObject::connect(w.edit, &MaskedEdit::focusGained, w.edit, [&] {
+        seenAtSignal << (w.edit->hasFocus() ? w.edit->text() : QStringLiteral("<no focus>"));
+        w.edit->setSelStart(0);
+        w.edit->setSelLength(65000);
+    });
+
+    (how == QLatin1String("first") ? static_cast<QWidget*>(w.edit) : w.other)->setFocus();
+    QVERIFY(w.show());
+    if (how == QLatin1String("tab"))
+        QTest::keyClick(w.other, Qt::Key_Tab);
+    else if (how == QLatin1String("backtab"))
+        QTest::keyClick(w.other, Qt::Key_Backtab, Qt::ShiftModifier);
+    else if (how == QLatin1String("click"))
+        QTest::mouseClick(w.edit, Qt::LeftButton);
+    else if (how == QLatin1String("setFocus"))
+        w.edit->setFocus();
+
+    QVERIFY(w.edit->hasFocus());
+    QCOMPARE(seenAtSignal, QStringList{QStringLiteral("19:30 __")});
+    QCOMPARE(w.edit->selectedText(), QStringLiteral("19:30 __"));
+
+    play(w.edit, QStringLiteral("0915"));
+    QCOMPARE(w.edit->content(), QStringLiteral("09:15 __"));
+}
+
+void TestMaskedEdit::focusGainedOnEveryVisit() {
+    Window w;
+    w.other->setFocus();
+    QVERIFY(w.show());
+    QSignalSpy gained(w.edit, &MaskedEdit::focusGained);
+
+    w.edit->setFocus();
+    QCOMPARE(gained.count(), 1);
+    w.other->setFocus();
+    QCOMPARE(gained.count(), 1);  // leaving is not gaining
+    QTest::keyClick(w.other, Qt::Key_Tab);
+    QCOMPARE(gained.count(), 2);
+    w.edit->setFocus();
+    QCOMPARE(gained.count(), 2);  // already had it
+}
+
+void TestMaskedEdit::clickWithoutSelectionPlacesCaret() {
+    Window w;
+    w.other->setFocus();
+    QVERIFY(w.show());
+    w.edit->loadText(QStringLiteral("19:30 __"));
+
+    QTest::mouseClick(w.edit, Qt::LeftButton, {}, QPoint(2, w.edit->height() / 2));
+    QVERIFY(w.edit->hasFocus());
+    QCOMPARE(w.edit->selLength(), 0);
+    QCOMPARE(w.edit->selStart(), 0);
+    play(w.edit, QStringLiteral("2"));
+    QCOMPARE(w.edit->content(), QStringLiteral("29:30 __"));
+}
+
+void TestMaskedEdit::selection_data() {
+    // clang-format off
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("select-all") << 0 << 65000 << 0 << "07:30 PM" << "5" << "5_:__ __";
+    QTest::newRow("select-all refused") << 0 << 65000 << 0 << "07:30 PM" << "x" << "07:30 PM";
+    QTest::newRow("minutes") << 3 << 2 << 3 << "30" << "5" << "07:5_ PM";
+    QTest::newRow("letters to the end") << 6 << 65000 << 6 << "PM" << "a" << "07:30 a_";
+    QTest::newRow("negative start") << -5 << 3 << 0 << "07:" << "1" << "1_:30 PM";
+    QTest::newRow("start past the end") << 20 << 5 << 8 << "" << "1" << "07:30 PM";
+    QTest::newRow("negative length") << 2 << -1 << 2 << "" << "5" << "07:50 PM";
+    QTest::newRow("zero length") << 4 << 0 << 4 << "" << "9" << "07:39 PM";
+    // clang-format on
+}
+
+void TestMaskedEdit::selection() {
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(int, selStart);
+    QFETCH(QString, selected);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+
+    Window w;
+    w.edit->setFocus();
+    QVERIFY(w.show());
+    w.edit->loadText(QStringLiteral("07:30 PM"));
+
+    w.edit->setSelStart(start);
+    w.edit->setSelLength(length);
+    QCOMPARE(w.edit->selStart(), selStart);
+    QCOMPARE(w.edit->selLength(), selected.size());
+    QCOMPARE(w.edit->selectedText(), selected);
+
+    play(w.edit, typed);
+    QCOMPARE(w.edit->content(), after);
+    if (after == QStringLiteral("07:30 PM"))  // refused: the selection is still there
+        QCOMPARE(w.edit->selectedText(), selected);
+
+    // Setting the start drops the length, as in the classic control.
+    w.edit->setSelStart(0);
+    w.edit->setSelLength(4);
+    w.edit->setSelStart(1);
+    QCOMPARE(w.edit->selLength(), 0);
+    QCOMPARE(w.edit->selStart(), 1);
+}
+
+QTEST_MAIN(TestMaskedEdit)
+#include "test_maskededit.moc"
