@@ -93,13 +93,7 @@ void PanelTest::design() {
     QCOMPARE(c.mnuAl3->text(), QStringLiteral("Alarm &3"));
     QCOMPARE(c.mnuAbout->text(), QStringLiteral("A&bout..."));
     // Tab order: the six boxes, then OK, Exit, Restart.
-    QList<QWidget*> order;
-    QWidget* w = c.Check1;
-    for (int i = 0; i < 9; ++i, w = w->nextInFocusChain()) {
-        while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
-        order << w;
-    }
-    QCOMPARE(order, (QList<QWidget*>{c.Check1, c.Check2, c.Check3, c.Check4, c.Check5, c.Check6,
+    QCOMPARE(TestProgram::tabOrder(c.Check1, 9), (QList<QWidget*>{c.Check1, c.Check2, c.Check3, c.Check4, c.Check5, c.Check6,
                                      c.Command1, c.Command2, c.Command3}));
 }
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QList>
+#include <QWidget>
 #include <memory>
 
 #include "about/AboutBox.h"
@@ -28,6 +30,14 @@ struct TestProgram {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+    }
+
+    // The first n widgets that Tab visits, starting at first.
+    static QList<QWidget*> tabOrder(QWidget* first, int n) {
+        QList<QWidget*> order;
+        for (QWidget* w = first; order.size() < n; w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus) order << w;
+        return order;
     }
 
     // Messages of the write rule shown so far.

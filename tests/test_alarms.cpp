@@ -1,0 +1,301 @@
+// The alarm editors: load step, OK and Cancel, select-all, the alarm mark, and the round trip.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+#include "platform/toolkit/CheckBox.h"
+#include "platform/toolkit/Label.h"
+#include "platform/toolkit/MaskedEdit.h"
+#include "platform/toolkit/Twips.h"
+#include "support/TestProgram.h"
+
+namespace {
+std::unique_ptr<TestProgram> started(const QByteArray& file) {
+    auto p = std::make_unique<TestProgram>();
+    p->system.writeSettingsFile(file);
+    p->reg().startUp();
+    TestProgram::settle();
+    return p;
+}
+
+const QByteArray kAlarmsOn = "[Options]\nEnableAlarm=1\n";
+
+// Opens editor n from the panel's Alarms menu, as a user does.
+AlarmEditor& openFromMenu(TestProgram& p, int n) {
+    p.gauge().openControlPanel();
+    p.panel().alarmMark(n)->trigger();
+    AlarmEditor& editor = p.editor(n);
+    editor.activateWindow();
+    if (!QTest::qWaitForWindowActive(&editor)) qWarning("editor not active");
+    return editor;
+}
+}  // namespace
+
+class AlarmsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void design();
+    void loadStep_data();
+    void loadStep();
+    void okWritesThreeKeysInOrderAndBringsBackPanel();
+    void cancelWritesNothing();
+    void readOnlyFileThreeMessagesEditorStillCloses();
+    void reopenedAfterOkStandsAtStoredPlace();
+    void toggleThenCancelFlipsMarkUntilMenuOpens();
+    void toggleCreatesPanelHidden();
+    void selectAllOnFocus();
+    void keys_data();
+    void keys();
+    void messageWithLineBreaksStaysOnOneLine();
+    void userSetsAlarmAndItFires();
+};
+
+void AlarmsTest::design() {
+    TestProgram p;
+    for (int n = 1; n <= 4; ++n) {
+        AlarmEditor& e = p.editor(n);
+        QCOMPARE(e.windowTitle(), QStringLiteral("Alarm %1").arg(n));
+        QVERIFY(!(e.windowFlags() & Qt::WindowCloseButtonHint));
+        QCOMPARE(e.size(), twips::size(4035, 2025));
+        QCOMPARE(e.pos(), twips::point(3885, 3435));
+    }
+    AlarmEditor& e = p.editor(1);
+    QCOMPARE(e.Check1->text(), QStringLiteral("Alarm Enabled"));
+    QCOMPARE(e.Check1->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(e.Label1->text(), QStringLiteral("Alarm Time"));
+    QCOMPARE(e.Label2->text(), QStringLiteral("Message"));
+    QVERIFY(e.Label1->alignment() & Qt::AlignRight);
+    QCOMPARE(e.MaskedEdit1->geometry(), twips::rect(1500, 540, 975, 285));
+    QCOMPARE(e.Text1->geometry(), twips::rect(1500, 960, 2355, 285));
+    QCOMPARE(e.Command1->geometry(), twips::rect(600, 1500, 1215, 375));
+    QCOMPARE(e.Command2->geometry(), twips::rect(2220, 1500, 1215, 375));
+    QCOMPARE(e.Command1->text(), QStringLiteral("&OK"));
+    QCOMPARE(e.Command2->text(), QStringLiteral("&Cancel"));
+    QVERIFY(e.Command1->isDefault());
+    // Nothing is cut off: the buttons and the message field lie inside the window.
+    QVERIFY(e.rect().contains(e.Command2->geometry()));
+    QVERIFY(e.rect().contains(e.Text1->geometry()));
+    QCOMPARE(TestProgram::tabOrder(e.MaskedEdit1, 5),
+             (QList<QWidget*>{e.MaskedEdit1, e.Text1, e.Command1, e.Command2, e.Check1}));
+}
+
+void AlarmsTest::loadStep_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("enabled");
+    QTest::newRow("stored") << QByteArray("[Alarms]\nAlarm2Time=07:30 PM\nAlarm2Message=tea\n"
+                                          "Alarm2Enabled=1\n")
+                            << "07:30 PM" << "tea" << 1;
+    QTest::newRow("missing keys") << QByteArray() << "__:__ __" << " " << 0;
+    QTest::newRow("unfit values")
+        << QByteArray("[Alarms]\nAlarm2Time=half past seven\nAlarm2Message=\nAlarm2Enabled=x\n")
+        << "__:__ __" << "" << 0;
+    QTest::newRow("greyed flag") << QByteArray("[Alarms]\nAlarm2Enabled=2\n") << "__:__ __" << " "
+                                 << 2;
+    QTest::newRow("incomplete time as stored")
+        << QByteArray("[Alarms]\nAlarm2Time=07:5_ __\n") << "07:5_ __" << " " << 0;
+}
+
+void AlarmsTest::loadStep() {
+    QFETCH(QByteArray, file);
+    TestProgram p;
+    p.system.writeSettingsFile(file);
+    p.panel();  // sets the settings path
+    p.system.readKeys.clear();
+    AlarmEditor& e = p.editor(2);
+    QCOMPARE(p.system.readKeys,
+             (std::vector<QString>{"Alarm2Time", "Alarm2Message", "Alarm2Enabled"}));
+    QTEST(e.MaskedEdit1->formattedText(), "display");
+    QTEST(e.Text1->text(), "message");
+    QTEST(e.Check1->value(), "enabled");
+    QVERIFY(!e.isVisible());
+}
+
+void AlarmsTest::okWritesThreeKeysInOrderAndBringsBackPanel() {
+    auto p = started(kAlarmsOn + "[Alarms]\nAlarm4Time=06:00 AM\n");
+    AlarmEditor& e = openFromMenu(*p, 4);
+    e.MaskedEdit1->loadText(QStringLiteral("19:45 __"));
+    e.Text1->setText(QStringLiteral("call home"));
+    e.Check1->setValue(1);
+    p->system.writtenKeys.clear();
+    e.Command1->click();
+    QCOMPARE(p->system.writtenKeys,
+             (std::vector<QString>{"Alarm4Time", "Alarm4Message", "Alarm4Enabled"}));
+    Settings& s = p->reg().settings();
+    QCOMPARE(s.read(u"Alarms", u"Alarm4Time"), QStringLiteral("07:45 PM"));
+    QCOMPARE(s.read(u"Alarms", u"Alarm4Message"), QStringLiteral("call home"));
+    QCOMPARE(s.read(u"Alarms", u"Alarm4Enabled"), QStringLiteral("1"));
+    QVERIFY(p->system.settingsFile().contains("Alarm4Enabled=1\n"));
+    QVERIFY(!p->reg().exists(WindowId::Form6));
+    ControlPanel& panel = p->panel();
+    QVERIFY(panel.isVisible());
+    const QSize outer = panel.outerSizeTwips();
+    QCOMPARE(panel.pos(), twips::point(4800 - outer.width() / 2, 3600 - outer.height() / 2));
+    QCOMPARE(p->reg().activeWindow(), WindowId::Form2);
+}
+
+void AlarmsTest::cancelWritesNothing() {
+    auto p = started(kAlarmsOn + "[Alarms]\nAlarm1Time=06:00 AM\nAlarm1Message=old\n");
+    AlarmEditor& e = openFromMenu(*p, 1);
+    const QByteArray before = p->system.settingsFile();
+    e.Text1->setText(QStringLiteral("new"));
+    e.Command2->click();
+    QCOMPARE(p->system.settingsFile(), before);
+    QVERIFY(p->panel().isVisible());
+    QCOMPARE(p->editor(1).Text1->text(), QStringLiteral("old"));
+}
+
+void AlarmsTest::readOnlyFileThreeMessagesEditorStillCloses() {
+    auto p = started(kAlarmsOn + "[Alarms]\nAlarm1Time=06:00 AM\nAlarm1Enabled=1\n");
+    AlarmEditor& e = openFromMenu(*p, 1);
+    p->makeSettingsReadOnly();
+    const QByteArray before = p->system.settingsFile();
+    e.MaskedEdit1->loadText(QStringLiteral("09:00 AM"));
+    e.Check1->setValue(0);
+    e.okCommand();
+    QCOMPARE(p->writeErrors(), 3);
+    QVERIFY(!p->reg().exists(WindowId::Form3));
+    QVERIFY(p->panel().isVisible());
+    QCOMPARE(p->system.settingsFile(), before);
+    // The alarm keeps its stored definition.
+    QCOMPARE(p->editor(1).MaskedEdit1->formattedText(), QStringLiteral("06:00 AM"));
+    QCOMPARE(p->editor(1).Check1->value(), 1);
+}
+
+void AlarmsTest::reopenedAfterOkStandsAtStoredPlace() {
+    auto p = started(kAlarmsOn);
+    AlarmEditor& e = openFromMenu(*p, 2);
+    QVERIFY(e.pos() != twips::point(3885, 3435));  // start-up centred it
+    e.Text1->setText(QStringLiteral("saved"));
+    e.okCommand();
+    TestProgram::settle();
+    AlarmEditor& again = openFromMenu(*p, 2);
+    QCOMPARE(again.pos(), twips::point(3885, 3435));
+    QCOMPARE(again.Text1->text(), QStringLiteral("saved"));
+}
+
+void AlarmsTest::toggleThenCancelFlipsMarkUntilMenuOpens() {
+    auto p = started(kAlarmsOn + "[Alarms]\nAlarm3Enabled=0\n");
+    AlarmEditor& e = openFromMenu(*p, 3);
+    QTest::mouseClick(e.Check1, Qt::LeftButton, {}, e.Check1->rect().center());
+    QCOMPARE(e.Check1->value(), 1);
+    QVERIFY(p->panel().mnuAl3->isChecked());  // flipped at once, before OK or Cancel
+    e.cancelCommand();
+    TestProgram::settle();
+    QCOMPARE(p->reg().settings().read(u"Alarms", u"Alarm3Enabled"), QStringLiteral("0"));
+    // The panel was hidden then, so it still holds the flipped mark... until the menu opens.
+    ControlPanel& panel = p->panel();
+    panel.mnuAl3->setChecked(true);
+    emit panel.mnuAlarms->aboutToShow();
+    QVERIFY(!panel.mnuAl3->isChecked());
+    QCOMPARE(p->editor(3).Check1->value(), 0);
+}
+
+void AlarmsTest::toggleCreatesPanelHidden() {
+    auto p = started(kAlarmsOn);
+    AlarmEditor& e = openFromMenu(*p, 1);
+    QVERIFY(!p->reg().exists(WindowId::Form2));
+    QTest::mouseClick(e.Check1, Qt::LeftButton, {}, e.Check1->rect().center());
+    QVERIFY(p->reg().exists(WindowId::Form2));
+    QVERIFY(!p->panel().isVisible());
+    QVERIFY(p->panel().mnuAl1->isChecked());
+    // Setting the box in the load step is not a click: creating an editor flips nothing.
+    p->system.writeSettingsFile(kAlarmsOn + "[Alarms]\nAlarm2Enabled=1\n");
+    p->reg().close(p->editor(2));
+    TestProgram::settle();
+    p->panel().mnuAl2->setChecked(false);
+    QCOMPARE(p->editor(2).Check1->value(), 1);
+    QVERIFY(!p->panel().mnuAl2->isChecked());
+}
+
+void AlarmsTest::selectAllOnFocus() {
+    auto p = started(kAlarmsOn + "[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=hello there\n");
+    AlarmEditor& e = openFromMenu(*p, 1);
+    // First focus on show: the time field, all selected, typing replaces it.
+    QTRY_VERIFY(e.MaskedEdit1->hasFocus());
+    QTRY_COMPARE(e.MaskedEdit1->selLength(), 8);
+    QTest::keyClicks(e.MaskedEdit1, QStringLiteral("0815pm"));
+    QCOMPARE(e.MaskedEdit1->content(), QStringLiteral("08:15 pm"));
+    // Tab into the message field.
+    QTest::keyClick(e.MaskedEdit1, Qt::Key_Tab);
+    QTRY_VERIFY(e.Text1->hasFocus());
+    QTRY_COMPARE(e.Text1->selectedText(), QStringLiteral("hello there"));
+    QTest::keyClicks(e.Text1, QStringLiteral("bye"));
+    QCOMPARE(e.Text1->text(), QStringLiteral("bye"));
+    // A click into the field selects everything too.
+    e.Command1->setFocus();
+    QTest::mouseClick(e.Text1, Qt::LeftButton, {}, QPoint(3, e.Text1->height() / 2));
+    QTRY_COMPARE(e.Text1->selectedText(), QStringLiteral("bye"));
+}
+
+void AlarmsTest::keys_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("Enter in the time field") << "MaskedEdit1" << int(Qt::Key_Return) << 0 << true;
+    QTest::newRow("Enter in the message field") << "Text1" << int(Qt::Key_Enter) << 0 << true;
+    QTest::newRow("Alt+O") << "Text1" << int(Qt::Key_O) << int(Qt::AltModifier) << true;
+    QTest::newRow("Alt+C") << "Text1" << int(Qt::Key_C) << int(Qt::AltModifier) << false;
+    QTest::newRow("Escape does nothing") << "Text1" << int(Qt::Key_Escape) << 0 << false;
+}
+
+void AlarmsTest::keys() {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, written);
+    auto p = started(kAlarmsOn);
+    AlarmEditor& e = openFromMenu(*p, 1);
+    auto* w = e.findChild<QWidget*>(field);
+    w->setFocus();
+    e.Text1->setText(QStringLiteral("typed"));
+    QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::qWait(250);  // an access key presses its button with a short animation
+    QCOMPARE(p->reg().settings().read(u"Alarms", u"Alarm1Message") == u"typed", written);
+    const bool closed = !p->reg().exists(WindowId::Form3) || !p->editor(1).isVisible();
+    QCOMPARE(closed, key != Qt::Key_Escape);
+}
+
+void AlarmsTest::messageWithLineBreaksStaysOnOneLine() {
+    auto p = started(kAlarmsOn);
+    AlarmEditor& e = openFromMenu(*p, 1);
+    e.Text1->setText(QStringLiteral("first\nAlarm1Enabled=1\r\nthird"));
+    e.Check1->setValue(0);
+    e.okCommand();
+    const QByteArray file = p->system.settingsFile();
+    QVERIFY(!file.contains("\nAlarm1Enabled=1\r"));
+    QCOMPARE(p->reg().settings().read(u"Alarms", u"Alarm1Enabled"), QStringLiteral("0"));
+    QVERIFY(!p->reg().settings().read(u"Alarms", u"Alarm1Message").contains(u'\n'));
+}
+
+void AlarmsTest::userSetsAlarmAndItFires() {
+    auto p = started(kAlarmsOn);
+    AlarmEditor& e = openFromMenu(*p, 1);
+    QTRY_VERIFY(e.MaskedEdit1->hasFocus());
+    QTest::keyClicks(e.MaskedEdit1, QStringLiteral("0730AM"));
+    QTest::keyClick(e.MaskedEdit1, Qt::Key_Tab);
+    QTest::keyClicks(e.Text1, QStringLiteral("Stand up"));
+    QTest::mouseClick(e.Check1, Qt::LeftButton, {}, e.Check1->rect().center());
+    QTest::keyClick(e.Text1, Qt::Key_Return);
+    Settings& s = p->reg().settings();
+    QCOMPARE(s.read(u"Alarms", u"Alarm1Time"), QStringLiteral("07:30 AM"));
+    QCOMPARE(s.read(u"Alarms", u"Alarm1Message"), QStringLiteral("Stand up"));
+    QCOMPARE(s.read(u"Alarms", u"Alarm1Enabled"), QStringLiteral("1"));
+    TestProgram::settle();
+    p->system.clock = QDateTime(QDate(2026, 12, 21), QTime(7, 29, 59));
+    p->gauge().onTick();
+    QVERIFY(p->dialogs.shown.empty());
+    p->system.advance(1);
+    p->gauge().onTick();
+    QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(p->dialogs.shown[0].text, QStringLiteral("It is 07:30 AM.  Stand up"));
+    QCOMPARE(p->dialogs.shown[0].title, QStringLiteral("Alarm 1"));
+}
+
+QTEST_MAIN(AlarmsTest)
+#include "test_alarms.moc"
