@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +103,8 @@ private slots:
     void focusGained();
     void focusGainedOnEveryVisit();
     void clickWithoutSelectionPlacesCaret();
+    void focusingPressKeepsSelectionWhileMouseMoves();
+    void caretStepsOverSeparators();
     void selection_data();
     void selection();
 };
@@ -555,6 +558,55 @@ void TestMaskedEdit::clickWithoutSelectionPlacesCaret() {
     QCOMPARE(w.edit->selStart(), 0);
     play(w.edit, QStringLiteral("2"));
     QCOMPARE(w.edit->content(), QStringLiteral("29:30 __"));
+}
+
+void TestMaskedEdit::focusingPressKeepsSelectionWhileMouseMoves() {
+    Window w;
+    w.other->setFocus();
+    QVERIFY(w.show());
+    w.edit->loadText(QStringLiteral("19:30 __"));
+    QObject::connect(w.edit, &MaskedEdit::focusGained, w.edit, [&] {
+        w.edit->setSelStart(0);
+        w.edit->setSelLength(65000);
+    });
+
+    const int y = w.edit->height() / 2;
+    QTest::mousePress(w.edit, Qt::LeftButton, {}, QPoint(30, y));
+    // QTest::mouseMove does not carry the held button, so the drag step is sent by hand.
+    QMouseEvent drag(QEvent::MouseMove, QPointF(40, y), w.edit->mapToGlobal(QPointF(40, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.edit, &drag);
+    QTest::mouseRelease(w.edit, Qt::LeftButton, {}, QPoint(40, y));
+    QCOMPARE(w.edit->selectedText(), QStringLiteral("19:30 __"));
+
+    // Once focused, the mouse places the caret as usual.
+    QTest::mouseClick(w.edit, Qt::LeftButton, {}, QPoint(2, y));
+    QCOMPARE(w.edit->selLength(), 0);
+    QCOMPARE(w.edit->selStart(), 0);
+}
+
+void TestMaskedEdit::caretStepsOverSeparators() {
+    Window w;
+    w.edit->setFocus();
+    QVERIFY(w.show());
+
+    play(w.edit, QStringLiteral("07"));
+    QCOMPARE(w.edit->selStart(), 3);
+    play(w.edit, QStringLiteral(":"));  // refused in a digit position, the caret stays
+    QCOMPARE(w.edit->selStart(), 3);
+
+    // Typing the separator with the caret on it steps over it.
+    w.edit->setSelStart(2);
+    play(w.edit, QStringLiteral(":"));
+    QCOMPARE(w.edit->selStart(), 3);
+    QCOMPARE(w.edit->content(), QStringLiteral("07:__ __"));
+
+    play(w.edit, QStringLiteral("3"));
+    QCOMPARE(w.edit->selStart(), 4);
+    play(w.edit, QStringLiteral("0"));
+    QCOMPARE(w.edit->selStart(), 6);
+    play(w.edit, QStringLiteral("pm"));
+    QCOMPARE(w.edit->selStart(), 8);
 }
 
 void TestMaskedEdit::selection_data() {

@@ -230,7 +230,6 @@ void MaskedEdit::focusInEvent(QFocusEvent* event) {
 void MaskedEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     m_clickKeepsSelection = false;
-    m_swallowingClick = false;
     // A popup (the context menu) borrows the focus while editing goes on.
     if (event->reason() == Qt::PopupFocusReason) return;
     m_promptView = false;
@@ -242,7 +241,6 @@ void MaskedEdit::mousePressEvent(QMouseEvent* event) {
     // undo a select-all made on focusGained.
     if (m_clickKeepsSelection && event->button() == Qt::LeftButton) {
         m_clickKeepsSelection = false;
-        m_swallowingClick = true;
         event->accept();
         return;
     }
@@ -250,16 +248,7 @@ void MaskedEdit::mousePressEvent(QMouseEvent* event) {
     QLineEdit::mousePressEvent(event);
 }
 
-void MaskedEdit::mouseMoveEvent(QMouseEvent* event) {
-    if (m_swallowingClick) {
-        event->accept();
-        return;
-    }
-    QLineEdit::mouseMoveEvent(event);
-}
-
 void MaskedEdit::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_swallowingClick = false;
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (event->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
         // The selection paste of X11, through the mask like any other paste.

@@ -50,7 +50,6 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -73,5 +72,4 @@ private:
     bool m_rendering = false;
     // The click that focused the field leaves alone the selection the owner made on focusGained.
     bool m_clickKeepsSelection = false;
-    bool m_swallowingClick = false;
 };
