@@ -107,14 +107,15 @@ void AlarmEditor::toggleAlarmMark() {
 }
 
 void AlarmEditor::selectAll(QWidget* field) {
+    if (field == MaskedEdit1) {
+        // The time field keeps a selection made here through the click that focused it.
+        MaskedEdit1->setSelStart(0);
+        MaskedEdit1->setSelLength(kSelectEverything);
+        return;
+    }
     // After the event that gave the focus, so a click's own cursor placement does not undo it.
-    QTimer::singleShot(0, field, [this, field] {
-        if (field == MaskedEdit1) {
-            MaskedEdit1->setSelStart(0);
-            MaskedEdit1->setSelLength(kSelectEverything);
-        } else {
-            Text1->setSelection(0, qMin(kSelectEverything, int(Text1->text().size())));
-        }
+    QTimer::singleShot(0, Text1, [this] {
+        Text1->setSelection(0, qMin(kSelectEverything, int(Text1->text().size())));
     });
 }
 

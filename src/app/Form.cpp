@@ -15,14 +15,16 @@ Form::Form(WindowRegistry& registry, WindowId id) : QDialog(nullptr), registry_(
 
 Form::~Form() = default;
 
+QMargins Form::frameMarginsInUse() const {
+    if (windowFlags() & Qt::FramelessWindowHint) return {};
+    const QWindow* handle = windowHandle();
+    if (handle && isVisible() && !handle->frameMargins().isNull()) return handle->frameMargins();
+    return registry_.frameMargins();
+}
+
 QSize Form::outerSizeTwips() const {
-    QSize px = size();
-    if (!(windowFlags() & Qt::FramelessWindowHint)) {
-        const QWindow* handle = windowHandle();
-        const QMargins m = handle && !handle->frameMargins().isNull() ? handle->frameMargins()
-                                                                       : registry_.frameMargins();
-        px += QSize(m.left() + m.right(), m.top() + m.bottom());
-    }
+    const QMargins m = frameMarginsInUse();
+    const QSize px = size() + QSize(m.left() + m.right(), m.top() + m.bottom());
     return {twips::fromPixels(px.width()), twips::fromPixels(px.height())};
 }
 
@@ -68,9 +70,10 @@ void Form::showEvent(QShowEvent* event) {
             const QWindow* handle = windowHandle();
             if (!handle || !isVisible()) return;
             const QMargins m = handle->frameMargins();
-            if (m.isNull() || m == registry_.frameMargins()) return;
+            if (m.isNull()) return;
             registry_.noteFrameMargins(m);
-            if (registry_.wasCentred(id_)) registry_.centre(*this);
+            if (registry_.wasCentred(id_) && registry_.centredWithMargins(id_) != m)
+                registry_.centre(*this);
         });
     }
 }

@@ -28,6 +28,9 @@ public:
 
     // The outer size in twips, frame included (as far as the window system has told us).
     QSize outerSizeTwips() const;
+    // The frame around the client area as far as known: the window's own once it is framed,
+    // else the last one the window system reported for any window, else none.
+    QMargins frameMarginsInUse() const;
     // Moves the outer frame's top-left corner to a position in twips.
     void moveTwips(int left, int top);
     // Gives the window a fixed client size in twips; menu bar, title bar and border come outside.

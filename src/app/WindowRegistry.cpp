@@ -68,6 +68,8 @@ bool WindowRegistry::exists(WindowId id) const { return windows_[slot(id)] != nu
 bool WindowRegistry::wasCentred(WindowId id) const { return centred_[slot(id)]; }
 
 void WindowRegistry::show(Form& window) {
+    // A window the window manager let the user minimise comes back as it was.
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     requestFocus(window);
@@ -134,6 +136,7 @@ void WindowRegistry::centre(Form& window) {
     const int left = screen.width() / 2 - outer.width() / 2;
     window.moveTwips(left, top);
     centred_[slot(window.id())] = true;
+    centredMargins_[slot(window.id())] = window.frameMarginsInUse();
 }
 
 void WindowRegistry::startUp() {

@@ -64,8 +64,10 @@ public:
     // Window-frame margins the window system reported last; used before a window is framed.
     QMargins frameMargins() const { return frameMargins_; }
     void noteFrameMargins(const QMargins& m) { frameMargins_ = m; }
-    // Which windows a centring placed, so they can be placed again once their frame is known.
+    // Which windows a centring placed, and with which frame margins, so a centring that had
+    // to guess the frame can be done again once the window manager has framed the window.
     bool wasCentred(WindowId id) const;
+    QMargins centredWithMargins(WindowId id) const { return centredMargins_[slot(id)]; }
 
 private:
     static std::size_t slot(WindowId id) { return static_cast<std::size_t>(id); }
@@ -79,6 +81,7 @@ private:
     Settings settings_;
     std::array<std::unique_ptr<Form>, 7> windows_;
     std::array<bool, 7> centred_{};
+    std::array<QMargins, 7> centredMargins_{};
     std::optional<WindowId> active_;
     // The window we asked the window system to focus; its earlier focus news is stale.
     std::optional<WindowId> awaitingFocus_;
