@@ -115,7 +115,11 @@ def main():
         # Own process group, so mocks the program leaves behind can be stopped with it.
         program = subprocess.Popen(sys.argv[1:], env=env, start_new_session=True,
                                    stdin=subprocess.DEVNULL)
-        return program.wait(timeout=100)
+        code = program.wait(timeout=100)
+        if code < 0:
+            print(f"private_bus: test program killed by signal {-code}", file=sys.stderr)
+            return 1
+        return code
     except subprocess.TimeoutExpired:
         print("private_bus: test program did not finish in time", file=sys.stderr)
         return 1

@@ -52,19 +52,30 @@ struct Desktop {
     QString path;
     QString interface;
     // Every method a mistaken caller might reach, so a wrong one shows up in the calls.
-    QList<std::pair<QString, QString>> methods; // name, input signature
+    QList<std::pair<QString, QString>> methods;  // name, input signature
 };
 
-const QList<Desktop>& desktops()
-{
+const QList<Desktop>& desktops() {
     static const QList<Desktop> list{
-        {"gnome", "org.gnome.SessionManager", "/org/gnome/SessionManager",
-         "org.gnome.SessionManager", {{"Logout", "u"}, {"Reboot", ""}, {"Shutdown", ""}}},
-        {"kde", "org.kde.Shutdown", "/Shutdown", "org.kde.Shutdown",
+        {"gnome",
+         "org.gnome.SessionManager",
+         "/org/gnome/SessionManager",
+         "org.gnome.SessionManager",
+         {{"Logout", "u"}, {"Reboot", ""}, {"Shutdown", ""}}},
+        {"kde",
+         "org.kde.Shutdown",
+         "/Shutdown",
+         "org.kde.Shutdown",
          {{"logout", ""}, {"logoutAndReboot", ""}, {"logoutAndShutdown", ""}}},
-        {"xfce", "org.xfce.SessionManager", "/org/xfce/SessionManager", "org.xfce.Session.Manager",
+        {"xfce",
+         "org.xfce.SessionManager",
+         "/org/xfce/SessionManager",
+         "org.xfce.Session.Manager",
          {{"Logout", "bb"}, {"Restart", "b"}, {"Shutdown", "b"}}},
-        {"lxqt", "org.lxqt.session", "/LXQtSession", "org.lxqt.session",
+        {"lxqt",
+         "org.lxqt.session",
+         "/LXQtSession",
+         "org.lxqt.session",
          {{"logout", ""}, {"reboot", ""}, {"powerOff", ""}}},
     };
     return list;
@@ -72,8 +83,7 @@ const QList<Desktop>& desktops()
 
 // dbusmock converts what arrives to the declared signature, which would hide a caller
 // sending the wrong types; the original arguments are still in m_args, so check those.
-QString methodCode(const QString& signature, const QString& behaviour, bool mayRefuse = true)
-{
+QString methodCode(const QString& signature, const QString& behaviour, bool mayRefuse = true) {
     QString code = QStringLiteral(
                        "sent = ''.join({'UInt32': 'u', 'Int32': 'i', 'Boolean': 'b', "
                        "'String': 's', 'ObjectPath': 'o'}.get(type(a).__name__, '?') "
@@ -82,41 +92,36 @@ QString methodCode(const QString& signature, const QString& behaviour, bool mayR
                        "    raise dbus.exceptions.DBusException('sent ' + sent + ', wants %1', "
                        "name='org.freedesktop.DBus.Error.InvalidArgs')\n")
                        .arg(signature);
-    if (behaviour == QLatin1String("hang"))
-        code += QStringLiteral("time.sleep(2.0)\n");
-    if (behaviour.startsWith(QLatin1String("slow")))
-        code += QStringLiteral("time.sleep(0.6)\n");
+    if (behaviour == QLatin1String("hang")) code += QStringLiteral("time.sleep(2.0)\n");
+    if (behaviour.startsWith(QLatin1String("slow"))) code += QStringLiteral("time.sleep(0.6)\n");
     if (mayRefuse && behaviour.endsWith(QLatin1String("refuse")))
-        code += QStringLiteral("raise dbus.exceptions.DBusException('refused by the test', "
-                               "name='org.vornell.Test.Refused')\n");
+        code += QStringLiteral(
+            "raise dbus.exceptions.DBusException('refused by the test', "
+            "name='org.vornell.Test.Refused')\n");
     return code;
 }
 
-QString formatValue(const QVariant& value)
-{
+QString formatValue(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
         return value.value<QDBusObjectPath>().path();
     return value.toString();
 }
 
 QDBusMessage call(const QDBusConnection& bus, const QString& service, const QString& path,
-                  const QString& interface, const QString& method, const QVariantList& args = {})
-{
+                  const QString& interface, const QString& method, const QVariantList& args = {}) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(args);
     return bus.call(message, QDBus::Block, 10000);
 }
 
-bool nameHasOwner(const QDBusConnection& bus, const QString& name)
-{
+bool nameHasOwner(const QDBusConnection& bus, const QString& name) {
     const QDBusReply<bool> reply = bus.interface()->isServiceRegistered(name);
     return reply.isValid() && reply.value();
 }
 
 // "Logout(1)" for each call the mock object recorded, oldest first.
-QStringList recordedCalls(const QDBusConnection& bus, const QString& service,
-                          const QString& path, QString* error)
-{
+QStringList recordedCalls(const QDBusConnection& bus, const QString& service, const QString& path,
+                          QString* error) {
     const QDBusMessage reply = call(bus, service, path, mockInterface, "GetCalls");
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
         *error = QStringLiteral("GetCalls on %1 %2: %3").arg(service, path, reply.errorMessage());
@@ -133,8 +138,7 @@ QStringList recordedCalls(const QDBusConnection& bus, const QString& service,
         records >> stamp >> method >> args;
         records.endStructure();
         QStringList shown;
-        for (const QVariant& arg : args)
-            shown << formatValue(arg);
+        for (const QVariant& arg : args) shown << formatValue(arg);
         calls << QStringLiteral("%1(%2)").arg(method, shown.join(QStringLiteral(", ")));
     }
     records.endArray();
@@ -142,11 +146,9 @@ QStringList recordedCalls(const QDBusConnection& bus, const QString& service,
 }
 
 // A unix socket that exists but where nothing listens: connecting to it is refused.
-bool makeDeadSocket(const QString& path)
-{
+bool makeDeadSocket(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray bytes = QFile::encodeName(path);
@@ -155,13 +157,12 @@ bool makeDeadSocket(const QString& path)
         return false;
     }
     std::memcpy(address.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const bool bound =
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return bound;
 }
 
-} // namespace
+}  // namespace
 
 class TestSessionControl : public QObject {
     Q_OBJECT
@@ -198,15 +199,13 @@ private:
     std::vector<std::pair<QString, std::unique_ptr<QProcess>>> mocks_;
 };
 
-void TestSessionControl::init()
-{
+void TestSessionControl::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     qunsetenv("XDG_SESSION_ID");
 }
 
-void TestSessionControl::cleanup()
-{
+void TestSessionControl::cleanup() {
     for (auto& [name, process] : mocks_) {
         if (QTest::currentTestFailed()) {
             // Its call log, with any refusal it raised, and whatever it printed.
@@ -235,8 +234,7 @@ void TestSessionControl::cleanup()
     dir_.reset();
 }
 
-void TestSessionControl::startMock(const QString& name, const QStringList& arguments)
-{
+void TestSessionControl::startMock(const QString& name, const QStringList& arguments) {
     auto process = std::make_unique<QProcess>();
     process->setProgram(QStringLiteral("/usr/bin/python3"));
     process->setArguments(QStringList{"-m", "dbusmock", "-l", dir_->filePath(name + ".log")} +
@@ -248,8 +246,7 @@ void TestSessionControl::startMock(const QString& name, const QStringList& argum
     mocks_.emplace_back(name, std::move(process));
 }
 
-void TestSessionControl::waitForNames(const QDBusConnection& bus, const QStringList& names)
-{
+void TestSessionControl::waitForNames(const QDBusConnection& bus, const QStringList& names) {
     QDeadlineTimer deadline(10000);
     for (const QString& name : names) {
         while (!nameHasOwner(bus, name)) {
@@ -264,8 +261,7 @@ void TestSessionControl::waitForNames(const QDBusConnection& bus, const QStringL
 void TestSessionControl::addMethod(const QDBusConnection& bus, const QString& service,
                                    const QString& path, const QString& interface,
                                    const QString& name, const QString& inSignature,
-                                   const QString& outSignature, const QString& code)
-{
+                                   const QString& outSignature, const QString& code) {
     const QDBusMessage reply = call(bus, service, path, mockInterface, "AddMethod",
                                     {interface, name, inSignature, outSignature, code});
     QVERIFY2(reply.type() == QDBusMessage::ReplyMessage,
@@ -273,58 +269,47 @@ void TestSessionControl::addMethod(const QDBusConnection& bus, const QString& se
 }
 
 // services: "kde" or "kde=refuse", also "hang", "slow" and "slow-refuse".
-void TestSessionControl::startDesktops(const QStringList& services)
-{
+void TestSessionControl::startDesktops(const QStringList& services) {
     QStringList names;
     for (const Desktop& desktop : desktops()) {
         for (const QString& entry : services) {
-            if (entry.section('=', 0, 0) != desktop.key)
-                continue;
+            if (entry.section('=', 0, 0) != desktop.key) continue;
             startMock(desktop.key, {desktop.service, desktop.path, desktop.interface});
-            if (QTest::currentTestFailed())
-                return;
+            if (QTest::currentTestFailed()) return;
             names << desktop.service;
         }
     }
     waitForNames(QDBusConnection::sessionBus(), names);
-    if (QTest::currentTestFailed())
-        return;
+    if (QTest::currentTestFailed()) return;
     for (const Desktop& desktop : desktops()) {
         for (const QString& entry : services) {
-            if (entry.section('=', 0, 0) != desktop.key)
-                continue;
+            if (entry.section('=', 0, 0) != desktop.key) continue;
             for (const auto& [method, signature] : desktop.methods) {
                 addMethod(QDBusConnection::sessionBus(), desktop.service, desktop.path,
                           desktop.interface, method, signature, "",
                           methodCode(signature, entry.section('=', 1)));
-                if (QTest::currentTestFailed())
-                    return;
+                if (QTest::currentTestFailed()) return;
             }
         }
     }
 }
 
 // Sessions c7 (active) and c8 of the test's own user; this process belongs to c8.
-void TestSessionControl::startLogind(const QString& behaviour)
-{
+void TestSessionControl::startLogind(const QString& behaviour) {
     startMock("logind", {"--template", "logind"});
-    if (QTest::currentTestFailed())
-        return;
+    if (QTest::currentTestFailed()) return;
     const QDBusConnection bus = QDBusConnection::systemBus();
     waitForNames(bus, {login1});
-    if (QTest::currentTestFailed())
-        return;
+    if (QTest::currentTestFailed()) return;
     for (const auto& [id, active] : {std::pair{"c7", true}, std::pair{"c8", false}}) {
-        const QDBusMessage reply =
-            call(bus, login1, login1Path, mockInterface, "AddSession",
-                 {QString::fromLatin1(id), QStringLiteral("seat0"),
-                  QVariant::fromValue(static_cast<quint32>(::getuid())),
-                  QStringLiteral("vornell"), active});
+        const QDBusMessage reply = call(bus, login1, login1Path, mockInterface, "AddSession",
+                                        {QString::fromLatin1(id), QStringLiteral("seat0"),
+                                         QVariant::fromValue(static_cast<quint32>(::getuid())),
+                                         QStringLiteral("vornell"), active});
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
         addMethod(bus, login1, sessionPathPrefix + id, sessionInterface, "Terminate", "", "",
                   methodCode("", behaviour));
-        if (QTest::currentTestFailed())
-            return;
+        if (QTest::currentTestFailed()) return;
     }
     // Lookups answer like logind's; only the actions themselves refuse.
     addMethod(bus, login1, login1Path, login1Manager, "GetSession", "s", "o",
@@ -345,19 +330,16 @@ void TestSessionControl::startLogind(const QString& behaviour)
     QVERIFY2(cleared.type() == QDBusMessage::ReplyMessage, qPrintable(cleared.errorMessage()));
 }
 
-// Every call any mock recorded, as "<service> <method>(<arguments>)" in a fixed order.
-QStringList TestSessionControl::allCalls(const QStringList& services)
-{
+// Every call any mock recorded, as "<mock> <method>(<arguments>)" in a fixed order.
+QStringList TestSessionControl::allCalls(const QStringList& services) {
     QStringList calls;
     QString error;
     for (const Desktop& desktop : desktops()) {
         for (const QString& entry : services) {
-            if (entry.section('=', 0, 0) != desktop.key)
-                continue;
-            const QStringList recorded = recordedCalls(QDBusConnection::sessionBus(),
-                                                       desktop.service, desktop.path, &error);
-            for (const QString& one : recorded)
-                calls << desktop.key + ' ' + one;
+            if (entry.section('=', 0, 0) != desktop.key) continue;
+            const QStringList recorded =
+                recordedCalls(QDBusConnection::sessionBus(), desktop.service, desktop.path, &error);
+            for (const QString& one : recorded) calls << desktop.key + ' ' + one;
         }
     }
     const QDBusConnection system = QDBusConnection::systemBus();
@@ -368,13 +350,11 @@ QStringList TestSessionControl::allCalls(const QStringList& services)
         for (const QString& one : recordedCalls(system, login1, path, &error))
             calls << QString::fromLatin1(id) + ' ' + one;
     }
-    if (!error.isEmpty())
-        calls << "error: " + error;
+    if (!error.isEmpty()) calls << "error: " + error;
     return calls;
 }
 
-void TestSessionControl::request_data()
-{
+void TestSessionControl::request_data() {
     QTest::addColumn<Request>("what");
     QTest::addColumn<QStringList>("services");
     QTest::addColumn<QString>("sessionId");
@@ -396,14 +376,13 @@ void TestSessionControl::request_data()
                                << QStringList{"xfce Logout(false, true)"};
     QTest::newRow("end: LXQt") << end << QStringList{"lxqt"} << "c7" << normal << true
                                << QStringList{"lxqt logout()"};
-    QTest::newRow("end: GNOME comes first") << end << QStringList{"lxqt", "xfce", "kde", "gnome"}
-                                            << "c7" << normal << true
-                                            << QStringList{"gnome Logout(1)"};
+    QTest::newRow("end: GNOME comes first")
+        << end << QStringList{"lxqt", "xfce", "kde", "gnome"} << "c7" << normal << true
+        << QStringList{"gnome Logout(1)"};
     QTest::newRow("end: KDE before Xfce") << end << QStringList{"lxqt", "xfce", "kde"} << "c7"
                                           << normal << true << QStringList{"kde logout()"};
-    QTest::newRow("end: Xfce before LXQt") << end << QStringList{"lxqt", "xfce"} << "c7"
-                                           << normal << true
-                                           << QStringList{"xfce Logout(false, true)"};
+    QTest::newRow("end: Xfce before LXQt") << end << QStringList{"lxqt", "xfce"} << "c7" << normal
+                                           << true << QStringList{"xfce Logout(false, true)"};
     QTest::newRow("end: a refusal passes on to the next")
         << end << QStringList{"gnome=refuse", "kde=refuse", "xfce"} << "c7" << normal << true
         << QStringList{"gnome Logout(1)", "kde logout()", "xfce Logout(false, true)"};
@@ -416,12 +395,11 @@ void TestSessionControl::request_data()
     QTest::newRow("end: logind, session of this process")
         << end << QStringList{} << "" << normal << true
         << QStringList{"logind GetSessionByPID(%pid)", "c8 Terminate()"};
-    QTest::newRow("end: logind, unknown session")
-        << end << QStringList{} << "c99" << normal << false
-        << QStringList{"logind GetSession(c99)"};
-    QTest::newRow("end: logind refuses") << end << QStringList{"logind=refuse"} << "c7" << normal
-                                         << false
-                                         << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
+    QTest::newRow("end: logind, unknown session") << end << QStringList{} << "c99" << normal
+                                                  << false << QStringList{"logind GetSession(c99)"};
+    QTest::newRow("end: logind refuses")
+        << end << QStringList{"logind=refuse"} << "c7" << normal << false
+        << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
 
     // Restart: the session manager's reboot, else logind's, which may ask for a password.
     QTest::newRow("restart: GNOME") << restart << QStringList{"gnome"} << "c7" << normal << true
@@ -433,9 +411,9 @@ void TestSessionControl::request_data()
     QTest::newRow("restart: GNOME comes first")
         << restart << QStringList{"xfce", "kde", "gnome"} << "c7" << normal << true
         << QStringList{"gnome Reboot()"};
-    QTest::newRow("restart: KDE before Xfce") << restart << QStringList{"xfce", "kde"} << "c7"
-                                              << normal << true
-                                              << QStringList{"kde logoutAndReboot()"};
+    QTest::newRow("restart: KDE before Xfce")
+        << restart << QStringList{"xfce", "kde"} << "c7" << normal << true
+        << QStringList{"kde logoutAndReboot()"};
     QTest::newRow("restart: a refusal passes on to the next")
         << restart << QStringList{"gnome=refuse", "xfce"} << "c7" << normal << true
         << QStringList{"gnome Reboot()", "xfce Restart(false)"};
@@ -445,25 +423,24 @@ void TestSessionControl::request_data()
     QTest::newRow("restart: LXQt leaves it to logind")
         << restart << QStringList{"lxqt"} << "c7" << normal << true
         << QStringList{"logind Reboot(true)"};
-    QTest::newRow("restart: logind") << restart << QStringList{} << "" << normal << true
-                                     << QStringList{"logind Reboot(true)"};
-    QTest::newRow("restart: logind refuses") << restart << QStringList{"logind=refuse"} << ""
-                                             << normal << false
-                                             << QStringList{"logind Reboot(true)"};
+    QTest::newRow("restart: logind")
+        << restart << QStringList{} << "" << normal << true << QStringList{"logind Reboot(true)"};
+    QTest::newRow("restart: logind refuses")
+        << restart << QStringList{"logind=refuse"} << "" << normal << false
+        << QStringList{"logind Reboot(true)"};
 
     // Services that answer too late: the whole request gives up within its time.
     QTest::newRow("end: GNOME never answers, nobody else is asked")
         << end << QStringList{"gnome=hang", "kde"} << "c7" << brief << false
         << QStringList{"gnome Logout(1)"};
-    QTest::newRow("end: logind never answers") << end << QStringList{"logind=hang"} << "c7"
-                                               << brief << false
-                                               << QStringList{"logind GetSession(c7)"};
-    QTest::newRow("restart: KDE never answers") << restart << QStringList{"kde=hang"} << "c7"
-                                                << brief << false
-                                                << QStringList{"kde logoutAndReboot()"};
-    QTest::newRow("restart: logind never answers") << restart << QStringList{"logind=hang"} << ""
-                                                   << brief << false
-                                                   << QStringList{"logind Reboot(true)"};
+    QTest::newRow("end: logind never answers") << end << QStringList{"logind=hang"} << "c7" << brief
+                                               << false << QStringList{"logind GetSession(c7)"};
+    QTest::newRow("restart: KDE never answers")
+        << restart << QStringList{"kde=hang"} << "c7" << brief << false
+        << QStringList{"kde logoutAndReboot()"};
+    QTest::newRow("restart: logind never answers")
+        << restart << QStringList{"logind=hang"} << "" << brief << false
+        << QStringList{"logind Reboot(true)"};
     QTest::newRow("end: two slow logind calls share the time")
         << end << QStringList{"logind=slow"} << "c7" << 1000 << false
         << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
@@ -472,8 +449,7 @@ void TestSessionControl::request_data()
         << QStringList{"gnome Reboot()", "kde logoutAndReboot()"};
 }
 
-void TestSessionControl::request()
-{
+void TestSessionControl::request() {
     QFETCH(Request, what);
     QFETCH(QStringList, services);
     QFETCH(QString, sessionId);
@@ -483,17 +459,13 @@ void TestSessionControl::request()
 
     QString logindBehaviour;
     for (const QString& entry : services) {
-        if (entry.startsWith(QLatin1String("logind=")))
-            logindBehaviour = entry.section('=', 1);
+        if (entry.startsWith(QLatin1String("logind="))) logindBehaviour = entry.section('=', 1);
     }
     startLogind(logindBehaviour);
-    if (QTest::currentTestFailed())
-        return;
+    if (QTest::currentTestFailed()) return;
     startDesktops(services);
-    if (QTest::currentTestFailed())
-        return;
-    if (!sessionId.isEmpty())
-        qputenv("XDG_SESSION_ID", sessionId.toLocal8Bit());
+    if (QTest::currentTestFailed()) return;
+    if (!sessionId.isEmpty()) qputenv("XDG_SESSION_ID", sessionId.toLocal8Bit());
 
     QElapsedTimer timer;
     timer.start();
@@ -514,8 +486,7 @@ void TestSessionControl::request()
 }
 
 TestSessionControl::Child TestSessionControl::runChild(Request what,
-                                                       const QProcessEnvironment& environment)
-{
+                                                       const QProcessEnvironment& environment) {
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
@@ -534,8 +505,7 @@ TestSessionControl::Child TestSessionControl::runChild(Request what,
     return result;
 }
 
-void TestSessionControl::missingBus_data()
-{
+void TestSessionControl::missingBus_data() {
     QTest::addColumn<Request>("what");
     QTest::addColumn<QString>("address");
 
@@ -548,8 +518,7 @@ void TestSessionControl::missingBus_data()
 }
 
 // In a child process, as a program connects to its buses only once.
-void TestSessionControl::missingBus()
-{
+void TestSessionControl::missingBus() {
     QFETCH(Request, what);
     QFETCH(QString, address);
 
@@ -569,11 +538,9 @@ void TestSessionControl::missingBus()
 }
 
 // Without a session bus there is no desktop to ask, so logind ends the session.
-void TestSessionControl::logindWithoutSessionBus()
-{
+void TestSessionControl::logindWithoutSessionBus() {
     startLogind("");
-    if (QTest::currentTestFailed())
-        return;
+    if (QTest::currentTestFailed()) return;
     const QString dead = "unix:path=" + dir_->filePath("absent");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DBUS_SESSION_BUS_ADDRESS", dead);
@@ -584,16 +551,14 @@ void TestSessionControl::logindWithoutSessionBus()
     QVERIFY2(child.finished, "the request hung");
     QCOMPARE(child.status, QProcess::NormalExit);
     QCOMPARE(child.output, QStringLiteral("accepted\nalive\n"));
-    QCOMPARE(allCalls({}).join(" | "),
-             QStringLiteral("logind GetSession(c7) | c7 Terminate()"));
+    QCOMPARE(allCalls({}).join(" | "), QStringLiteral("logind GetSession(c7) | c7 Terminate()"));
 }
 
 namespace {
 
 // Both buses must be the driver's private one, and the daemon behind them must be the one
 // the driver started: it passes on the id that daemon reported.
-bool onPrivateBus(QString* why)
-{
+bool onPrivateBus(QString* why) {
     const QString address = qEnvironmentVariable("VORNELL_PRIVATE_BUS");
     const QString id = qEnvironmentVariable("VORNELL_PRIVATE_BUS_ID");
     if (address.isEmpty() || id.isEmpty()) {
@@ -621,8 +586,7 @@ bool onPrivateBus(QString* why)
 
 // The child of missingBus and logindWithoutSessionBus: every bus it may reach is either the
 // private one or one that does not work.
-int runAsChild(const QString& what)
-{
+int runAsChild(const QString& what) {
     const QString privateBus = qEnvironmentVariable("VORNELL_PRIVATE_BUS");
     const QString dead = qEnvironmentVariable("VORNELL_DEAD_BUS");
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
@@ -639,10 +603,9 @@ int runAsChild(const QString& what)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
         return runAsChild(QString::fromLocal8Bit(argv[2]));

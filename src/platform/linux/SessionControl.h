@@ -8,4 +8,4 @@ enum class Request { End, Restart };
 // false when it was refused or nothing could be asked. Never blocks longer than timeoutMs in all.
 bool request(Request what, int timeoutMs = 4000);
 
-} // namespace session
+}  // namespace session
