@@ -1,0 +1,622 @@
+// session::request against mock session managers and a mock logind on a private bus.
+// Run through private_bus.py, which provides that bus; main() refuses any other.
+
+#include "platform/linux/SessionControl.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using session::Request;
+Q_DECLARE_METATYPE(session::Request)
+
+namespace {
+
+const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+const QString login1 = QStringLiteral("org.freedesktop.login1");
+const QString login1Path = QStringLiteral("/org/freedesktop/login1");
+const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString sessionPathPrefix = QStringLiteral("/org/freedesktop/login1/session/");
+
+// The request the test makes, a margin for scheduling on a busy machine, and how long a
+// service that never answers keeps the caller waiting.
+constexpr int defaultTimeoutMs = 4000;
+constexpr int shortTimeoutMs = 800;
+constexpr int overrunMs = 300;
+
+struct Desktop {
+    QString key;
+    QString service;
+    QString path;
+    QString interface;
+    // Every method a mistaken caller might reach, so a wrong one shows up in the calls.
+    QList<std::pair<QString, QString>> methods;  // name, input signature
+};
+
+const QList<Desktop>& desktops() {
+    static const QList<Desktop> list{
+        {"gnome",
+         "org.gnome.SessionManager",
+         "/org/gnome/SessionManager",
+         "org.gnome.SessionManager",
+         {{"Logout", "u"}, {"Reboot", ""}, {"Shutdown", ""}}},
+        {"kde",
+         "org.kde.Shutdown",
+         "/Shutdown",
+         "org.kde.Shutdown",
+         {{"logout", ""}, {"logoutAndReboot", ""}, {"logoutAndShutdown", ""}}},
+        {"xfce",
+         "org.xfce.SessionManager",
+         "/org/xfce/SessionManager",
+         "org.xfce.Session.Manager",
+         {{"Logout", "bb"}, {"Restart", "b"}, {"Shutdown", "b"}}},
+        {"lxqt",
+         "org.lxqt.session",
+         "/LXQtSession",
+         "org.lxqt.session",
+         {{"logout", ""}, {"reboot", ""}, {"powerOff", ""}}},
+    };
+    return list;
+}
+
+// dbusmock converts what arrives to the declared signature, which would hide a caller
+// sending the wrong types; the original arguments are still in m_args, so check those.
+QString methodCode(const QString& signature, const QString& behaviour, bool mayRefuse = true) {
+    QString code = QStringLiteral(
+                       "sent = ''.join({'UInt32': 'u', 'Int32': 'i', 'Boolean': 'b', "
+                       "'String': 's', 'ObjectPath': 'o'}.get(type(a).__name__, '?') "
+                       "for a in m_args)\n"
+                       "if sent != '%1':\n"
+                       "    raise dbus.exceptions.DBusException('sent ' + sent + ', wants %1', "
+                       "name='org.freedesktop.DBus.Error.InvalidArgs')\n")
+                       .arg(signature);
+    if (behaviour == QLatin1String("hang")) code += QStringLiteral("time.sleep(2.0)\n");
+    if (behaviour.startsWith(QLatin1String("slow"))) code += QStringLiteral("time.sleep(0.6)\n");
+    if (mayRefuse && behaviour.endsWith(QLatin1String("refuse")))
+        code += QStringLiteral(
+            "raise dbus.exceptions.DBusException('refused by the test', "
+            "name='org.vornell.Test.Refused')\n");
+    return code;
+}
+
+QString formatValue(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+
+QDBusMessage call(const QDBusConnection& bus, const QString& service, const QString& path,
+                  const QString& interface, const QString& method, const QVariantList& args = {}) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(args);
+    return bus.call(message, QDBus::Block, 10000);
+}
+
+bool nameHasOwner(const QDBusConnection& bus, const QString& name) {
+    const QDBusReply<bool> reply = bus.interface()->isServiceRegistered(name);
+    return reply.isValid() && reply.value();
+}
+
+// "Logout(1)" for each call the mock object recorded, oldest first.
+QStringList recordedCalls(const QDBusConnection& bus, const QString& service, const QString& path,
+                          QString* error) {
+    const QDBusMessage reply = call(bus, service, path, mockInterface, "GetCalls");
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        *error = QStringLiteral("GetCalls on %1 %2: %3").arg(service, path, reply.errorMessage());
+        return {};
+    }
+    QStringList calls;
+    const auto records = reply.arguments().constFirst().value<QDBusArgument>();
+    records.beginArray();
+    while (!records.atEnd()) {
+        quint64 stamp = 0;
+        QString method;
+        QVariantList args;
+        records.beginStructure();
+        records >> stamp >> method >> args;
+        records.endStructure();
+        QStringList shown;
+        for (const QVariant& arg : args) shown << formatValue(arg);
+        calls << QStringLiteral("%1(%2)").arg(method, shown.join(QStringLiteral(", ")));
+    }
+    records.endArray();
+    return calls;
+}
+
+// A unix socket that exists but where nothing listens: connecting to it is refused.
+bool makeDeadSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.size() >= static_cast<int>(sizeof address.sun_path)) {
+        ::close(fd);
+        return false;
+    }
+    std::memcpy(address.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+}  // namespace
+
+class TestSessionControl : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void request_data();
+    void request();
+    void missingBus_data();
+    void missingBus();
+    void logindWithoutSessionBus();
+
+private:
+    struct Child {
+        bool finished = false;
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        int code = -1;
+        QString output;
+    };
+
+    void startMock(const QString& name, const QStringList& arguments);
+    void waitForNames(const QDBusConnection& bus, const QStringList& names);
+    void addMethod(const QDBusConnection& bus, const QString& service, const QString& path,
+                   const QString& interface, const QString& name, const QString& inSignature,
+                   const QString& outSignature, const QString& code);
+    void startDesktops(const QStringList& services);
+    void startLogind(const QString& behaviour);
+    QStringList allCalls(const QStringList& services);
+    Child runChild(Request what, const QProcessEnvironment& environment);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::vector<std::pair<QString, std::unique_ptr<QProcess>>> mocks_;
+};
+
+void TestSessionControl::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    qunsetenv("XDG_SESSION_ID");
+}
+
+void TestSessionControl::cleanup() {
+    for (auto& [name, process] : mocks_) {
+        if (QTest::currentTestFailed()) {
+            // Its call log, with any refusal it raised, and whatever it printed.
+            for (const char* kind : {".log", ".out"}) {
+                QFile file(dir_->filePath(name + kind));
+                if (file.open(QIODevice::ReadOnly) && file.size() > 0)
+                    qWarning("%s%s:\n%s", qPrintable(name), kind, file.readAll().constData());
+            }
+        }
+        process->terminate();
+        if (!process->waitForFinished(3000)) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+    mocks_.clear();
+    // The bus drops a name as its owner goes; wait so the next case starts from nothing.
+    QDeadlineTimer deadline(5000);
+    for (const Desktop& desktop : desktops()) {
+        while (nameHasOwner(QDBusConnection::sessionBus(), desktop.service) &&
+               !deadline.hasExpired())
+            QThread::msleep(10);
+    }
+    while (nameHasOwner(QDBusConnection::systemBus(), login1) && !deadline.hasExpired())
+        QThread::msleep(10);
+    dir_.reset();
+}
+
+void TestSessionControl::startMock(const QString& name, const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(QStringLiteral("/usr/bin/python3"));
+    process->setArguments(QStringList{"-m", "dbusmock", "-l", dir_->filePath(name + ".log")} +
+                          arguments);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardOutputFile(dir_->filePath(name + ".out"));
+    process->start();
+    QVERIFY2(process->waitForStarted(5000), qPrintable(name));
+    mocks_.emplace_back(name, std::move(process));
+}
+
+void TestSessionControl::waitForNames(const QDBusConnection& bus, const QStringList& names) {
+    QDeadlineTimer deadline(10000);
+    for (const QString& name : names) {
+        while (!nameHasOwner(bus, name)) {
+            for (const auto& [mock, process] : mocks_)
+                QVERIFY2(process->state() == QProcess::Running, qPrintable(mock + " exited"));
+            QVERIFY2(!deadline.hasExpired(), qPrintable(name + " did not appear on the bus"));
+            QThread::msleep(20);
+        }
+    }
+}
+
+void TestSessionControl::addMethod(const QDBusConnection& bus, const QString& service,
+                                   const QString& path, const QString& interface,
+                                   const QString& name, const QString& inSignature,
+                                   const QString& outSignature, const QString& code) {
+    const QDBusMessage reply = call(bus, service, path, mockInterface, "AddMethod",
+                                    {interface, name, inSignature, outSignature, code});
+    QVERIFY2(reply.type() == QDBusMessage::ReplyMessage,
+             qPrintable(service + " " + name + ": " + reply.errorMessage()));
+}
+
+// services: "kde" or "kde=refuse", also "hang", "slow" and "slow-refuse".
+void TestSessionControl::startDesktops(const QStringList& services) {
+    QStringList names;
+    for (const Desktop& desktop : desktops()) {
+        for (const QString& entry : services) {
+            if (entry.section('=', 0, 0) != desktop.key) continue;
+            startMock(desktop.key, {desktop.service, desktop.path, desktop.interface});
+            if (QTest::currentTestFailed()) return;
+            names << desktop.service;
+        }
+    }
+    waitForNames(QDBusConnection::sessionBus(), names);
+    if (QTest::currentTestFailed()) return;
+    for (const Desktop& desktop : desktops()) {
+        for (const QString& entry : services) {
+            if (entry.section('=', 0, 0) != desktop.key) continue;
+            for (const auto& [method, signature] : desktop.methods) {
+                addMethod(QDBusConnection::sessionBus(), desktop.service, desktop.path,
+                          desktop.interface, method, signature, "",
+                          methodCode(signature, entry.section('=', 1)));
+                if (QTest::currentTestFailed()) return;
+            }
+        }
+    }
+}
+
+// Sessions c7 (active) and c8 of the test's own user; this process belongs to c8.
+void TestSessionControl::startLogind(const QString& behaviour) {
+    startMock("logind", {"--template", "logind"});
+    if (QTest::currentTestFailed()) return;
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    waitForNames(bus, {login1});
+    if (QTest::currentTestFailed()) return;
+    for (const auto& [id, active] : {std::pair{"c7", true}, std::pair{"c8", false}}) {
+        const QDBusMessage reply = call(bus, login1, login1Path, mockInterface, "AddSession",
+                                        {QString::fromLatin1(id), QStringLiteral("seat0"),
+                                         QVariant::fromValue(static_cast<quint32>(::getuid())),
+                                         QStringLiteral("vornell"), active});
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        addMethod(bus, login1, sessionPathPrefix + id, sessionInterface, "Terminate", "", "",
+                  methodCode("", behaviour));
+        if (QTest::currentTestFailed()) return;
+    }
+    // Lookups answer like logind's; only the actions themselves refuse.
+    addMethod(bus, login1, login1Path, login1Manager, "GetSession", "s", "o",
+              methodCode("s", behaviour, false) +
+                  QStringLiteral("ret = '%1' + args[0]\n").arg(sessionPathPrefix));
+    addMethod(bus, login1, login1Path, login1Manager, "GetSessionByPID", "u", "o",
+              methodCode("u", behaviour, false) +
+                  QStringLiteral("if args[0] != %1:\n"
+                                 "    raise dbus.exceptions.DBusException('not ours', "
+                                 "name='org.freedesktop.login1.NoSessionForPID')\n"
+                                 "ret = '%2c8'\n")
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(sessionPathPrefix));
+    addMethod(bus, login1, login1Path, login1Manager, "Reboot", "b", "",
+              methodCode("b", behaviour));
+    // The mock records its own AddSession calls; start the record from here.
+    const QDBusMessage cleared = call(bus, login1, login1Path, mockInterface, "ClearCalls");
+    QVERIFY2(cleared.type() == QDBusMessage::ReplyMessage, qPrintable(cleared.errorMessage()));
+}
+
+// Every call any mock recorded, as "<mock> <method>(<arguments>)" in a fixed order.
+QStringList TestSessionControl::allCalls(const QStringList& services) {
+    QStringList calls;
+    QString error;
+    for (const Desktop& desktop : desktops()) {
+        for (const QString& entry : services) {
+            if (entry.section('=', 0, 0) != desktop.key) continue;
+            const QStringList recorded =
+                recordedCalls(QDBusConnection::sessionBus(), desktop.service, desktop.path, &error);
+            for (const QString& one : recorded) calls << desktop.key + ' ' + one;
+        }
+    }
+    const QDBusConnection system = QDBusConnection::systemBus();
+    for (const QString& one : recordedCalls(system, login1, login1Path, &error))
+        calls << "logind " + one;
+    for (const char* id : {"c7", "c8"}) {
+        const QString path = sessionPathPrefix + id;
+        for (const QString& one : recordedCalls(system, login1, path, &error))
+            calls << QString::fromLatin1(id) + ' ' + one;
+    }
+    if (!error.isEmpty()) calls << "error: " + error;
+    return calls;
+}
+
+void TestSessionControl::request_data() {
+    QTest::addColumn<Request>("what");
+    QTest::addColumn<QStringList>("services");
+    QTest::addColumn<QString>("sessionId");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<QStringList>("calls");
+
+    const auto end = Request::End;
+    const auto restart = Request::Restart;
+    const int normal = defaultTimeoutMs;
+    const int brief = shortTimeoutMs;
+
+    // End: the first session manager present that accepts; logind only when none is there.
+    QTest::newRow("end: GNOME") << end << QStringList{"gnome"} << "c7" << normal << true
+                                << QStringList{"gnome Logout(1)"};
+    QTest::newRow("end: KDE") << end << QStringList{"kde"} << "c7" << normal << true
+                              << QStringList{"kde logout()"};
+    QTest::newRow("end: Xfce") << end << QStringList{"xfce"} << "c7" << normal << true
+                               << QStringList{"xfce Logout(false, true)"};
+    QTest::newRow("end: LXQt") << end << QStringList{"lxqt"} << "c7" << normal << true
+                               << QStringList{"lxqt logout()"};
+    QTest::newRow("end: GNOME comes first")
+        << end << QStringList{"lxqt", "xfce", "kde", "gnome"} << "c7" << normal << true
+        << QStringList{"gnome Logout(1)"};
+    QTest::newRow("end: KDE before Xfce") << end << QStringList{"lxqt", "xfce", "kde"} << "c7"
+                                          << normal << true << QStringList{"kde logout()"};
+    QTest::newRow("end: Xfce before LXQt") << end << QStringList{"lxqt", "xfce"} << "c7" << normal
+                                           << true << QStringList{"xfce Logout(false, true)"};
+    QTest::newRow("end: a refusal passes on to the next")
+        << end << QStringList{"gnome=refuse", "kde=refuse", "xfce"} << "c7" << normal << true
+        << QStringList{"gnome Logout(1)", "kde logout()", "xfce Logout(false, true)"};
+    QTest::newRow("end: managers refuse, logind stays out")
+        << end << QStringList{"gnome=refuse", "lxqt=refuse"} << "c7" << normal << false
+        << QStringList{"gnome Logout(1)", "lxqt logout()"};
+    QTest::newRow("end: logind, session from XDG_SESSION_ID")
+        << end << QStringList{} << "c7" << normal << true
+        << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
+    QTest::newRow("end: logind, session of this process")
+        << end << QStringList{} << "" << normal << true
+        << QStringList{"logind GetSessionByPID(%pid)", "c8 Terminate()"};
+    QTest::newRow("end: logind, unknown session") << end << QStringList{} << "c99" << normal
+                                                  << false << QStringList{"logind GetSession(c99)"};
+    QTest::newRow("end: logind refuses")
+        << end << QStringList{"logind=refuse"} << "c7" << normal << false
+        << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
+
+    // Restart: the session manager's reboot, else logind's, which may ask for a password.
+    QTest::newRow("restart: GNOME") << restart << QStringList{"gnome"} << "c7" << normal << true
+                                    << QStringList{"gnome Reboot()"};
+    QTest::newRow("restart: KDE") << restart << QStringList{"kde"} << "c7" << normal << true
+                                  << QStringList{"kde logoutAndReboot()"};
+    QTest::newRow("restart: Xfce") << restart << QStringList{"xfce"} << "c7" << normal << true
+                                   << QStringList{"xfce Restart(false)"};
+    QTest::newRow("restart: GNOME comes first")
+        << restart << QStringList{"xfce", "kde", "gnome"} << "c7" << normal << true
+        << QStringList{"gnome Reboot()"};
+    QTest::newRow("restart: KDE before Xfce")
+        << restart << QStringList{"xfce", "kde"} << "c7" << normal << true
+        << QStringList{"kde logoutAndReboot()"};
+    QTest::newRow("restart: a refusal passes on to the next")
+        << restart << QStringList{"gnome=refuse", "xfce"} << "c7" << normal << true
+        << QStringList{"gnome Reboot()", "xfce Restart(false)"};
+    QTest::newRow("restart: manager refuses, logind stays out")
+        << restart << QStringList{"kde=refuse"} << "c7" << normal << false
+        << QStringList{"kde logoutAndReboot()"};
+    QTest::newRow("restart: LXQt leaves it to logind")
+        << restart << QStringList{"lxqt"} << "c7" << normal << true
+        << QStringList{"logind Reboot(true)"};
+    QTest::newRow("restart: logind")
+        << restart << QStringList{} << "" << normal << true << QStringList{"logind Reboot(true)"};
+    QTest::newRow("restart: logind refuses")
+        << restart << QStringList{"logind=refuse"} << "" << normal << false
+        << QStringList{"logind Reboot(true)"};
+
+    // Services that answer too late: the whole request gives up within its time.
+    QTest::newRow("end: GNOME never answers, nobody else is asked")
+        << end << QStringList{"gnome=hang", "kde"} << "c7" << brief << false
+        << QStringList{"gnome Logout(1)"};
+    QTest::newRow("end: logind never answers") << end << QStringList{"logind=hang"} << "c7" << brief
+                                               << false << QStringList{"logind GetSession(c7)"};
+    QTest::newRow("restart: KDE never answers")
+        << restart << QStringList{"kde=hang"} << "c7" << brief << false
+        << QStringList{"kde logoutAndReboot()"};
+    QTest::newRow("restart: logind never answers")
+        << restart << QStringList{"logind=hang"} << "" << brief << false
+        << QStringList{"logind Reboot(true)"};
+    QTest::newRow("end: two slow logind calls share the time")
+        << end << QStringList{"logind=slow"} << "c7" << 1000 << false
+        << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
+    QTest::newRow("restart: two slow managers share the time")
+        << restart << QStringList{"gnome=slow-refuse", "kde=slow"} << "c7" << 1000 << false
+        << QStringList{"gnome Reboot()", "kde logoutAndReboot()"};
+}
+
+void TestSessionControl::request() {
+    QFETCH(Request, what);
+    QFETCH(QStringList, services);
+    QFETCH(QString, sessionId);
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, expected);
+    QFETCH(QStringList, calls);
+
+    QString logindBehaviour;
+    for (const QString& entry : services) {
+        if (entry.startsWith(QLatin1String("logind="))) logindBehaviour = entry.section('=', 1);
+    }
+    startLogind(logindBehaviour);
+    if (QTest::currentTestFailed()) return;
+    startDesktops(services);
+    if (QTest::currentTestFailed()) return;
+    if (!sessionId.isEmpty()) qputenv("XDG_SESSION_ID", sessionId.toLocal8Bit());
+
+    QElapsedTimer timer;
+    timer.start();
+    const bool answer = session::request(what, timeoutMs);
+    const qint64 elapsed = timer.elapsed();
+
+    QCOMPARE(answer, expected);
+    QVERIFY2(elapsed <= timeoutMs + overrunMs, qPrintable(QString::number(elapsed) + " ms"));
+    // A late service must have been waited for, not given up on at once (Qt's timers may
+    // fire a little early).
+    if (services.join(',').contains(QLatin1String("=hang")) ||
+        services.join(',').contains(QLatin1String("=slow")))
+        QVERIFY2(elapsed >= timeoutMs * 9 / 10, qPrintable(QString::number(elapsed) + " ms"));
+
+    calls.replaceInStrings("%pid", QString::number(QCoreApplication::applicationPid()));
+    // Joined, so a mismatch prints every call.
+    QCOMPARE(allCalls(services).join(" | "), calls.join(" | "));
+}
+
+TestSessionControl::Child TestSessionControl::runChild(Request what,
+                                                       const QProcessEnvironment& environment) {
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--child", what == Request::Restart ? "restart" : "end"});
+    Child result;
+    result.finished = child.waitForFinished(15000);
+    if (!result.finished) {
+        child.kill();
+        child.waitForFinished(3000);
+        return result;
+    }
+    result.status = child.exitStatus();
+    result.code = child.exitCode();
+    result.output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    return result;
+}
+
+void TestSessionControl::missingBus_data() {
+    QTest::addColumn<Request>("what");
+    QTest::addColumn<QString>("address");
+
+    // %dir is a fresh directory; "dead" is a socket nobody listens on, "absent" no file.
+    QTest::newRow("end: nothing listens") << Request::End << "unix:path=%dir/dead";
+    QTest::newRow("restart: nothing listens") << Request::Restart << "unix:path=%dir/dead";
+    QTest::newRow("end: no socket") << Request::End << "unix:path=%dir/absent";
+    QTest::newRow("restart: no socket") << Request::Restart << "unix:path=%dir/absent";
+    QTest::newRow("end: unusable address") << Request::End << "not-an-address";
+}
+
+// In a child process, as a program connects to its buses only once.
+void TestSessionControl::missingBus() {
+    QFETCH(Request, what);
+    QFETCH(QString, address);
+
+    QVERIFY(makeDeadSocket(dir_->filePath("dead")));
+    address.replace("%dir", dir_->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
+    environment.insert("VORNELL_DEAD_BUS", address);
+    environment.insert("XDG_SESSION_ID", "c7");
+
+    const Child child = runChild(what, environment);
+    QVERIFY2(child.finished, "the request hung");
+    QCOMPARE(child.status, QProcess::NormalExit);
+    QCOMPARE(child.code, 0);
+    QCOMPARE(child.output, QStringLiteral("refused\nalive\n"));
+}
+
+// Without a session bus there is no desktop to ask, so logind ends the session.
+void TestSessionControl::logindWithoutSessionBus() {
+    startLogind("");
+    if (QTest::currentTestFailed()) return;
+    const QString dead = "unix:path=" + dir_->filePath("absent");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", dead);
+    environment.insert("VORNELL_DEAD_BUS", dead);
+    environment.insert("XDG_SESSION_ID", "c7");
+
+    const Child child = runChild(Request::End, environment);
+    QVERIFY2(child.finished, "the request hung");
+    QCOMPARE(child.status, QProcess::NormalExit);
+    QCOMPARE(child.output, QStringLiteral("accepted\nalive\n"));
+    QCOMPARE(allCalls({}).join(" | "), QStringLiteral("logind GetSession(c7) | c7 Terminate()"));
+}
+
+namespace {
+
+// Both buses must be the driver's private one, and the daemon behind them must be the one
+// the driver started: it passes on the id that daemon reported.
+bool onPrivateBus(QString* why) {
+    const QString address = qEnvironmentVariable("VORNELL_PRIVATE_BUS");
+    const QString id = qEnvironmentVariable("VORNELL_PRIVATE_BUS_ID");
+    if (address.isEmpty() || id.isEmpty()) {
+        *why = QStringLiteral("not started by private_bus.py");
+        return false;
+    }
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
+        if (qEnvironmentVariable(name) != address) {
+            *why = QStringLiteral("%1 is not the private bus").arg(QLatin1String(name));
+            return false;
+        }
+    }
+    for (const QDBusConnection& bus :
+         {QDBusConnection::sessionBus(), QDBusConnection::systemBus()}) {
+        const QDBusMessage reply = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus", "GetId");
+        if (reply.type() != QDBusMessage::ReplyMessage ||
+            reply.arguments().value(0).toString() != id) {
+            *why = QStringLiteral("the bus is not the private one");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The child of missingBus and logindWithoutSessionBus: every bus it may reach is either the
+// private one or one that does not work.
+int runAsChild(const QString& what) {
+    const QString privateBus = qEnvironmentVariable("VORNELL_PRIVATE_BUS");
+    const QString dead = qEnvironmentVariable("VORNELL_DEAD_BUS");
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
+        const QString address = qEnvironmentVariable(name);
+        if (privateBus.isEmpty() || dead.isEmpty() || (address != privateBus && address != dead)) {
+            std::fprintf(stderr, "refusing: %s is neither private nor dead\n", name);
+            return 2;
+        }
+    }
+    const bool accepted =
+        session::request(what == QLatin1String("restart") ? Request::Restart : Request::End, 2000);
+    std::printf("%s\n", accepted ? "accepted" : "refused");
+    std::printf("alive\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
+        return runAsChild(QString::fromLocal8Bit(argv[2]));
+
+    QString why;
+    if (!onPrivateBus(&why)) {
+        std::fprintf(stderr, "refusing to run: %s\n", qPrintable(why));
+        return 2;
+    }
+    TestSessionControl test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_session_control.moc"
