@@ -42,7 +42,8 @@ QFont sans(double points, bool bold = false) {
 AboutBox::AboutBox(WindowRegistry& registry) : Form(registry, WindowId::aboutbox) {
     setTitledWithoutControlMenu(QStringLiteral("About Vornell"));
     setBackground(QColor(128, 128, 128));
-    setFont(sans(9.75, true));
+    // A little under the window font's 9.75 points, so descenders fit the 13-pixel lines.
+    setFont(sans(9, true));
 
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));

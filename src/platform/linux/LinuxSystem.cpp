@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/Profile.h"
+#include "platform/linux/SessionControl.h"
 #include "platform/toolkit/Twips.h"
 
 namespace {
@@ -67,7 +68,12 @@ std::uint64_t LinuxSystem::GetFreeSpace(int) {
     return m ? m->availableKiB * 1024 : 0;
 }
 
-int LinuxSystem::ExitWindows(std::uint32_t, int) { return 0; }
+int LinuxSystem::ExitWindows(std::uint32_t code, int) {
+    // Returning at all means the session carries on: refused, or nothing could be asked.
+    if (code == 0x42) session::request(session::Request::Restart);
+    else if (code == 0) session::request(session::Request::End);
+    return 0;
+}
 
 void LinuxSystem::SetWindowPos(QWidget& window, bool topmost) {
     QWindow* handle = window.windowHandle();
