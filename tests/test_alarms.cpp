@@ -87,17 +87,22 @@ void AlarmsTest::loadStep_data() {
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("enabled");
-    QTest::newRow("stored") << QByteArray("[Alarms]\nAlarm2Time=07:30 PM\nAlarm2Message=tea\n"
-                                          "Alarm2Enabled=1\n")
-                            << "07:30 PM" << "tea" << 1;
-    QTest::newRow("missing keys") << QByteArray() << "__:__ __" << " " << 0;
+    QTest::newRow("stored") << QByteArray(
+                                   "[Alarms]\nAlarm2Time=07:30 PM\nAlarm2Message=tea\n"
+                                   "Alarm2Enabled=1\n")
+                            << "07:30 PM"
+                            << "tea" << 1;
+    QTest::newRow("missing keys") << QByteArray() << "__:__ __"
+                                  << " " << 0;
     QTest::newRow("unfit values")
         << QByteArray("[Alarms]\nAlarm2Time=half past seven\nAlarm2Message=\nAlarm2Enabled=x\n")
-        << "__:__ __" << "" << 0;
-    QTest::newRow("greyed flag") << QByteArray("[Alarms]\nAlarm2Enabled=2\n") << "__:__ __" << " "
-                                 << 2;
+        << "__:__ __"
+        << "" << 0;
+    QTest::newRow("greyed flag") << QByteArray("[Alarms]\nAlarm2Enabled=2\n") << "__:__ __"
+                                 << " " << 2;
     QTest::newRow("incomplete time as stored")
-        << QByteArray("[Alarms]\nAlarm2Time=07:5_ __\n") << "07:5_ __" << " " << 0;
+        << QByteArray("[Alarms]\nAlarm2Time=07:5_ __\n") << "07:5_ __"
+        << " " << 0;
 }
 
 void AlarmsTest::loadStep() {

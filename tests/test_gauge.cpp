@@ -5,8 +5,8 @@
 #include "platform/toolkit/CheckBox.h"
 #include "platform/toolkit/FillPanel.h"
 #include "platform/toolkit/Label.h"
-#include "platform/toolkit/SecondTimer.h"
 #include "platform/toolkit/MaskedEdit.h"
+#include "platform/toolkit/SecondTimer.h"
 #include "platform/toolkit/Twips.h"
 #include "support/TestProgram.h"
 
@@ -168,7 +168,8 @@ void GaugeTest::clickOnGaugeOrCaptionOpensCentredPanel() {
         QTest::mouseClick(p->gauge().windowHandle(), Qt::LeftButton, {}, at);
         QVERIFY2(p->reg().exists(WindowId::Form2) && p->panel().isVisible(), target);
         const QSize outer = p->panel().outerSizeTwips();
-        QCOMPARE(p->panel().pos(), twips::point(4800 - outer.width() / 2, 3600 - outer.height() / 2));
+        QCOMPARE(p->panel().pos(),
+                 twips::point(4800 - outer.width() / 2, 3600 - outer.height() / 2));
         QCOMPARE(p->reg().activeWindow(), WindowId::Form2);
         QVERIFY(p->gauge().Timer1->isActive());
     }
@@ -265,12 +266,13 @@ void GaugeTest::alarms_data() {
         << alarmsOn + "[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=x\nAlarm1Enabled=1\n"
         << QTime(7, 30, 1) << "" << 0;
     QTest::newRow("alarms option off")
-        << QByteArray("[Options]\nEnableAlarm=0\nHourlyChime=1\n[Alarms]\nAlarm1Time=07:30 AM\n"
-                      "Alarm1Enabled=1\n")
+        << QByteArray(
+               "[Options]\nEnableAlarm=0\nHourlyChime=1\n[Alarms]\nAlarm1Time=07:30 AM\n"
+               "Alarm1Enabled=1\n")
         << QTime(7, 30, 0) << "" << 0;
     QTest::newRow("alarm not enabled")
-        << alarmsOn + "[Alarms]\nAlarm3Time=07:30 AM\nAlarm3Enabled=0\n" << QTime(7, 30, 0) << ""
-        << 0;
+        << alarmsOn + "[Alarms]\nAlarm3Time=07:30 AM\nAlarm3Enabled=0\n"
+        << QTime(7, 30, 0) << "" << 0;
     QTest::newRow("chime on: beep then message")
         << chimeOn + "[Alarms]\nAlarm4Time=07:30 PM\nAlarm4Message=tea\nAlarm4Enabled=1\n"
         << QTime(19, 30, 0) << "It is 07:30 PM.  tea" << 1;
@@ -285,11 +287,12 @@ void GaugeTest::alarms_data() {
                "[Alarms]\nAlarm1Time=06:15 AM\nAlarm1Message=<b>bold</b> &amp;\nAlarm1Enabled=1\n"
         << QTime(6, 15, 0) << "It is 06:15 AM.  <b>bold</b> &amp;" << 0;
     QTest::newRow("incomplete time never fires, the others still do")
-        << alarmsOn + "[Alarms]\nAlarm1Time=07:5_ __\nAlarm1Enabled=1\nAlarm2Time=07:50 AM\n"
-                      "Alarm2Message=second\nAlarm2Enabled=1\n"
+        << alarmsOn +
+               "[Alarms]\nAlarm1Time=07:5_ __\nAlarm1Enabled=1\nAlarm2Time=07:50 AM\n"
+               "Alarm2Message=second\nAlarm2Enabled=1\n"
         << QTime(7, 50, 0) << "It is 07:50 AM.  second" << 0;
-    QTest::newRow("missing time never fires")
-        << alarmsOn + "[Alarms]\nAlarm1Enabled=1\n" << QTime(0, 0, 0) << "" << 0;
+    QTest::newRow("missing time never fires") << alarmsOn + "[Alarms]\nAlarm1Enabled=1\n"
+                                              << QTime(0, 0, 0) << "" << 0;
 }
 
 void GaugeTest::alarms() {
@@ -337,8 +340,9 @@ void GaugeTest::sameTimeAlarmsFireInOrder() {
 }
 
 void GaugeTest::openEditorFiresWithUnsavedValues() {
-    auto p = started("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm2Time=08:00 AM\nAlarm2Enabled=1\n"
-                     "Alarm2Message=stored\n");
+    auto p = started(
+        "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm2Time=08:00 AM\nAlarm2Enabled=1\n"
+        "Alarm2Message=stored\n");
     AlarmEditor& editor = p->editor(2);
     p->reg().show(editor);
     editor.MaskedEdit1->loadText(QStringLiteral("08:01 AM"));
@@ -364,8 +368,9 @@ void GaugeTest::openEditorFiresWithUnsavedValues() {
 }
 
 void GaugeTest::laterTicksRunWhileAlarmBoxIsOpen() {
-    auto p = started("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n"
-                     "Alarm1Message=one\nAlarm2Time=07:31 AM\nAlarm2Enabled=1\nAlarm2Message=two\n");
+    auto p = started(
+        "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n"
+        "Alarm1Message=one\nAlarm2Time=07:31 AM\nAlarm2Enabled=1\nAlarm2Message=two\n");
     p->system.clock.setTime(QTime(7, 30, 0));
     int depth = 0;
     p->dialogs.whileOpen = [&](const FakeDialogs::Box& box) {

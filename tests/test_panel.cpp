@@ -93,8 +93,9 @@ void PanelTest::design() {
     QCOMPARE(c.mnuAl3->text(), QStringLiteral("Alarm &3"));
     QCOMPARE(c.mnuAbout->text(), QStringLiteral("A&bout..."));
     // Tab order: the six boxes, then OK, Exit, Restart.
-    QCOMPARE(TestProgram::tabOrder(c.Check1, 9), (QList<QWidget*>{c.Check1, c.Check2, c.Check3, c.Check4, c.Check5, c.Check6,
-                                     c.Command1, c.Command2, c.Command3}));
+    QCOMPARE(TestProgram::tabOrder(c.Check1, 9),
+             (QList<QWidget*>{c.Check1, c.Check2, c.Check3, c.Check4, c.Check5, c.Check6,
+                              c.Command1, c.Command2, c.Command3}));
 }
 
 void PanelTest::loadStep_data() {
@@ -104,18 +105,21 @@ void PanelTest::loadStep_data() {
     QTest::addColumn<QList<bool>>("marks");
     QTest::newRow("no file") << QByteArray() << QList<int>{0, 0, 0, 0, 0, 1} << false
                              << QList<bool>{false, false, false, false};
-    QTest::newRow("all on")
-        << QByteArray("[Options]\nAlwaysOnTop=1\nShowDateAndTime=1\nEnableAlarm=1\n"
-                      "HourlyChime=1\n[View]\nShowOnTop=1\n[Alarms]\nAlarm2Enabled=1\n"
-                      "Alarm4Enabled=1\n")
-        << QList<int>{1, 1, 1, 1, 1, 0} << true << QList<bool>{false, true, false, true};
-    QTest::newRow("greyed")
-        << QByteArray("[Options]\nAlwaysOnTop=2\nEnableAlarm=2\n[View]\nShowOnTop=2\n"
-                      "[Alarms]\nAlarm1Enabled=2\n")
-        << QList<int>{2, 0, 2, 0, 2, 0} << true << QList<bool>{true, false, false, false};
+    QTest::newRow("all on") << QByteArray(
+                                   "[Options]\nAlwaysOnTop=1\nShowDateAndTime=1\nEnableAlarm=1\n"
+                                   "HourlyChime=1\n[View]\nShowOnTop=1\n[Alarms]\nAlarm2Enabled=1\n"
+                                   "Alarm4Enabled=1\n")
+                            << QList<int>{1, 1, 1, 1, 1, 0} << true
+                            << QList<bool>{false, true, false, true};
+    QTest::newRow("greyed") << QByteArray(
+                                   "[Options]\nAlwaysOnTop=2\nEnableAlarm=2\n[View]\nShowOnTop=2\n"
+                                   "[Alarms]\nAlarm1Enabled=2\n")
+                            << QList<int>{2, 0, 2, 0, 2, 0} << true
+                            << QList<bool>{true, false, false, false};
     QTest::newRow("garbage")
-        << QByteArray("[Options]\nAlwaysOnTop=abc\nShowDateAndTime=7\nEnableAlarm=-1\n"
-                      "HourlyChime= \n[View]\nShowOnTop=\x01\xff\n[Alarms]\nAlarm1Enabled=yes\n")
+        << QByteArray(
+               "[Options]\nAlwaysOnTop=abc\nShowDateAndTime=7\nEnableAlarm=-1\n"
+               "HourlyChime= \n[View]\nShowOnTop=\x01\xff\n[Alarms]\nAlarm1Enabled=yes\n")
         << QList<int>{0, 0, 0, 0, 0, 1} << false << QList<bool>{false, false, false, false};
 }
 
@@ -147,7 +151,8 @@ void PanelTest::hoverHints_data() {
     QTest::addColumn<QString>("hint");
     QTest::newRow("Always On Top on") << "Check1" << 1 << "Click here to deactivate Always On Top";
     QTest::newRow("Always On Top off") << "Check1" << 0 << "Click here to activate Always On Top";
-    QTest::newRow("Always On Top greyed") << "Check1" << 2 << "Click here to activate Always On Top";
+    QTest::newRow("Always On Top greyed")
+        << "Check1" << 2 << "Click here to activate Always On Top";
     QTest::newRow("Date and Time on") << "Check2" << 1 << "Click here to hide Date and Time";
     QTest::newRow("Date and Time off") << "Check2" << 0 << "Click here to show Date and Time";
     QTest::newRow("Alarms on") << "Check3" << 1 << "Click here to Disable Alarms";
@@ -231,9 +236,9 @@ void PanelTest::okWritesFiveOptionsInOrderAndCloses() {
     p->system.writtenKeys.clear();
     p->system.topmostCalls.clear();
     c.Command1->click();
-    QCOMPARE(p->system.writtenKeys, (std::vector<QString>{"AlwaysOnTop", "ShowDateAndTime",
-                                                          "EnableAlarm", "HourlyChime",
-                                                          "ShowOnTop"}));
+    QCOMPARE(p->system.writtenKeys,
+             (std::vector<QString>{"AlwaysOnTop", "ShowDateAndTime", "EnableAlarm", "HourlyChime",
+                                   "ShowOnTop"}));
     QCOMPARE(p->system.topmostCalls, std::vector<bool>{true});
     QVERIFY(!p->reg().exists(WindowId::Form2));
     Settings& s = p->reg().settings();
@@ -250,8 +255,9 @@ void PanelTest::okWritesFiveOptionsInOrderAndCloses() {
 }
 
 void PanelTest::okWithoutChangesRewritesSameValues() {
-    const QByteArray file = "[Options]\nAlwaysOnTop=0\nShowDateAndTime=1\nEnableAlarm=0\n"
-                            "HourlyChime=1\n[View]\nShowOnTop=0\n";
+    const QByteArray file =
+        "[Options]\nAlwaysOnTop=0\nShowDateAndTime=1\nEnableAlarm=0\n"
+        "HourlyChime=1\n[View]\nShowOnTop=0\n";
     auto p = started(file);
     QCOMPARE(p->system.settingsFile(), file);
     p->system.writtenKeys.clear();
@@ -296,12 +302,12 @@ void PanelTest::summaryLines_data() {
     QTest::newRow("example") << QList<int>{63, 58, 71} << quint64(512 * 1024)
                              << "Free Sys Resources: 63%  GDI: 58%  User: 71%"
                              << "Free Memory: 512 KB";
-    QTest::newRow("three digits and one") << QList<int>{7, 100, 0} << quint64(1535)
-                                          << "Free Sys Resources: 7%  GDI: 100%  User: 0%"
-                                          << "Free Memory: 1 KB";
-    QTest::newRow("under a kilobyte") << QList<int>{50, 50, 50} << quint64(1023)
-                                      << "Free Sys Resources: 50%  GDI: 50%  User: 50%"
-                                      << "Free Memory: 0 KB";
+    QTest::newRow("three digits and one")
+        << QList<int>{7, 100, 0} << quint64(1535) << "Free Sys Resources: 7%  GDI: 100%  User: 0%"
+        << "Free Memory: 1 KB";
+    QTest::newRow("under a kilobyte")
+        << QList<int>{50, 50, 50} << quint64(1023) << "Free Sys Resources: 50%  GDI: 50%  User: 50%"
+        << "Free Memory: 0 KB";
     QTest::newRow("64 GiB") << QList<int>{90, 95, 90} << quint64(64) * 1024 * 1024 * 1024
                             << "Free Sys Resources: 90%  GDI: 95%  User: 90%"
                             << "Free Memory: 67108864 KB";

@@ -57,18 +57,18 @@ void PlatformTest::memInfo_data() {
     // Real files copied from a machine: 24041952 / 24680696 kB available.
     QTest::newRow("real") << fixture("meminfo.txt") << true << 97 << quint64(24041952);
     // Old kernels: MemFree + Buffers + Cached = 23613124 + 11424 + 616428.
-    QTest::newRow("no MemAvailable") << fixture("meminfo-no-available.txt") << true << 98
-                                     << quint64(24240976);
-    QTest::newRow("truncated after total") << QByteArray("MemTotal: 1000 kB\nMemF") << false << 0
-                                           << quint64(0);
+    QTest::newRow("no MemAvailable")
+        << fixture("meminfo-no-available.txt") << true << 98 << quint64(24240976);
+    QTest::newRow("truncated after total")
+        << QByteArray("MemTotal: 1000 kB\nMemF") << false << 0 << quint64(0);
     QTest::newRow("garbage") << QByteArray("\x01\xff garbage\n::\n") << false << 0 << quint64(0);
     QTest::newRow("empty") << QByteArray() << false << 0 << quint64(0);
-    QTest::newRow("zero total") << QByteArray("MemTotal: 0 kB\nMemAvailable: 0 kB\n") << false
-                                << 0 << quint64(0);
+    QTest::newRow("zero total") << QByteArray("MemTotal: 0 kB\nMemAvailable: 0 kB\n") << false << 0
+                                << quint64(0);
     QTest::newRow("available above total")
         << QByteArray("MemTotal: 100 kB\nMemAvailable: 250 kB\n") << true << 100 << quint64(100);
-    QTest::newRow("rounds down") << QByteArray("MemTotal: 3 kB\nMemAvailable: 2 kB\n") << true
-                                 << 66 << quint64(2);
+    QTest::newRow("rounds down") << QByteArray("MemTotal: 3 kB\nMemAvailable: 2 kB\n") << true << 66
+                                 << quint64(2);
 }
 
 void PlatformTest::memInfo() {
@@ -98,8 +98,8 @@ void PlatformTest::cpuIdleBetweenReadings() {
     QCOMPARE(proc::cpuIdlePercent(a, {175, 1100}), 75);
     QCOMPARE(proc::cpuIdlePercent(a, {100, 1100}), 0);
     QCOMPARE(proc::cpuIdlePercent(a, {200, 1100}), 100);
-    QCOMPARE(proc::cpuIdlePercent(a, a), 0);            // no time passed
-    QCOMPARE(proc::cpuIdlePercent(a, {50, 900}), 0);    // counters went back
+    QCOMPARE(proc::cpuIdlePercent(a, a), 0);          // no time passed
+    QCOMPARE(proc::cpuIdlePercent(a, {50, 900}), 0);  // counters went back
     QCOMPARE(proc::cpuIdlePercent({}, {1, 3}), 33);
 }
 
@@ -180,13 +180,21 @@ void PlatformTest::timeFormats_data() {
     QTest::addColumn<QString>("hhMmSs");
     QTest::addColumn<QString>("date");
     QTest::newRow("evening") << QDateTime(QDate(1996, 1, 5), QTime(19, 5, 9)) << "7:05 PM"
-                             << "07:05 PM" << "19:05:09" << "Jan 5, 1996";
+                             << "07:05 PM"
+                             << "19:05:09"
+                             << "Jan 5, 1996";
     QTest::newRow("midnight") << QDateTime(QDate(2026, 12, 20), QTime(0, 0, 0)) << "12:00 AM"
-                              << "12:00 AM" << "00:00:00" << "Dec 20, 2026";
+                              << "12:00 AM"
+                              << "00:00:00"
+                              << "Dec 20, 2026";
     QTest::newRow("noon") << QDateTime(QDate(2000, 5, 31), QTime(12, 30, 59)) << "12:30 PM"
-                          << "12:30 PM" << "12:30:59" << "May 31, 2000";
+                          << "12:30 PM"
+                          << "12:30:59"
+                          << "May 31, 2000";
     QTest::newRow("morning") << QDateTime(QDate(1999, 9, 9), QTime(9, 0, 0)) << "9:00 AM"
-                             << "09:00 AM" << "09:00:00" << "Sep 9, 1999";
+                             << "09:00 AM"
+                             << "09:00:00"
+                             << "Sep 9, 1999";
 }
 
 void PlatformTest::timeFormats() {
@@ -273,8 +281,8 @@ void PlatformTest::messageBoxesArePlainText_data() {
     QTest::addColumn<int>("expected");
     QTest::newRow("write error") << MsgStyle::OkOnly << "" << int(QMessageBox::NoIcon)
                                  << MsgResult::Ok;
-    QTest::newRow("alarm") << MsgStyle::Information << "Alarm 1"
-                           << int(QMessageBox::Information) << MsgResult::Ok;
+    QTest::newRow("alarm") << MsgStyle::Information << "Alarm 1" << int(QMessageBox::Information)
+                           << MsgResult::Ok;
     QTest::newRow("question") << MsgStyle::YesNoStopDefaultNo << "Exit Windows?"
                               << int(QMessageBox::Critical) << MsgResult::No;
 }

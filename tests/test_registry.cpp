@@ -35,8 +35,8 @@ void RegistryTest::centring() {
     p.system.screen = QSize(int(outer.width() * screenFactor), int(outer.height() * screenFactor));
     p.reg().centre(about);
     const QSize s = p.system.screen;
-    QCOMPARE(about.pos(), twips::point(s.width() / 2 - outer.width() / 2,
-                                       s.height() / 2 - outer.height() / 2));
+    QCOMPARE(about.pos(),
+             twips::point(s.width() / 2 - outer.width() / 2, s.height() / 2 - outer.height() / 2));
     if (screenFactor == 2.0) {
         QCOMPARE(about.pos(), twips::point(s.width() / 4, s.height() / 4));
     } else {
@@ -55,7 +55,8 @@ void RegistryTest::centringMissingWindowCreatesItHidden() {
     QVERIFY(!panel.isVisible());
     QCOMPARE(panel.Check4->value(), 1);  // its load step ran
     const QSize outer = panel.outerSizeTwips();
-    QCOMPARE(panel.pos(), twips::point(9600 / 2 - outer.width() / 2, 7200 / 2 - outer.height() / 2));
+    QCOMPARE(panel.pos(),
+             twips::point(9600 / 2 - outer.width() / 2, 7200 / 2 - outer.height() / 2));
 }
 
 void RegistryTest::closedWindowComesBackFromItsDesign() {
@@ -80,7 +81,7 @@ void RegistryTest::closeEmptiesSlotAtOnce() {
     p.reg().show(about);
     p.reg().close(about);
     QVERIFY(!p.reg().exists(WindowId::aboutbox));
-    QVERIFY(old);                 // deleted later, so a handler closing its own window may finish
+    QVERIFY(old);  // deleted later, so a handler closing its own window may finish
     QVERIFY(!old->isVisible());
     TestProgram::settle();
     QVERIFY(!old);

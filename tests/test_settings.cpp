@@ -35,15 +35,30 @@ void SettingsTest::readOperation_data() {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    const QByteArray file = "[Options]\nAlwaysOnTop=1\n[Alarms]\nAlarm1Message=\n"
-                            "Alarm2Message=  wake up  \n";
-    QTest::newRow("no file") << QByteArray() << "Options" << "AlwaysOnTop" << " ";
-    QTest::newRow("stored") << file << "Options" << "AlwaysOnTop" << "1";
-    QTest::newRow("missing key") << file << "Options" << "HourlyChime" << " ";
-    QTest::newRow("missing section") << file << "View" << "ShowOnTop" << " ";
-    QTest::newRow("nothing after =") << file << "Alarms" << "Alarm1Message" << "";
-    QTest::newRow("blanks trimmed") << file << "Alarms" << "Alarm2Message" << "wake up";
-    QTest::newRow("any case") << file << "options" << "ALWAYSONTOP" << "1";
+    const QByteArray file =
+        "[Options]\nAlwaysOnTop=1\n[Alarms]\nAlarm1Message=\n"
+        "Alarm2Message=  wake up  \n";
+    QTest::newRow("no file") << QByteArray() << "Options"
+                             << "AlwaysOnTop"
+                             << " ";
+    QTest::newRow("stored") << file << "Options"
+                            << "AlwaysOnTop"
+                            << "1";
+    QTest::newRow("missing key") << file << "Options"
+                                 << "HourlyChime"
+                                 << " ";
+    QTest::newRow("missing section") << file << "View"
+                                     << "ShowOnTop"
+                                     << " ";
+    QTest::newRow("nothing after =") << file << "Alarms"
+                                     << "Alarm1Message"
+                                     << "";
+    QTest::newRow("blanks trimmed") << file << "Alarms"
+                                    << "Alarm2Message"
+                                    << "wake up";
+    QTest::newRow("any case") << file << "options"
+                              << "ALWAYSONTOP"
+                              << "1";
 }
 
 void SettingsTest::readOperation() {

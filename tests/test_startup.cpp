@@ -31,8 +31,8 @@ void StartupTest::panelLoadedTwiceOnlyGaugeVisible() {
     QCOMPARE(p.reg().settings().path(), p.system.settingsPath());
     TestProgram::settle();
     QVERIFY(p.gauge().isVisible());
-    for (WindowId id : {WindowId::Form2, WindowId::Form3, WindowId::Form4, WindowId::Form5,
-                        WindowId::Form6})
+    for (WindowId id :
+         {WindowId::Form2, WindowId::Form3, WindowId::Form4, WindowId::Form5, WindowId::Form6})
         QVERIFY(!p.reg().window(id).isVisible());
     QVERIFY(!p.reg().exists(WindowId::aboutbox));
     QCOMPARE(p.reg().activeWindow(), WindowId::Form1);
@@ -43,9 +43,11 @@ void StartupTest::noFileCreatesFiveKeys() {
     QVERIFY(!QFile::exists(p.system.settingsPath()));
     p.reg().startUp();
     Settings& s = p.reg().settings();
-    for (const auto& [section, key] :
-         {std::pair{u"Options", u"AlwaysOnTop"}, {u"Options", u"ShowDateAndTime"},
-          {u"Options", u"EnableAlarm"}, {u"Options", u"HourlyChime"}, {u"View", u"ShowOnTop"}})
+    for (const auto& [section, key] : {std::pair{u"Options", u"AlwaysOnTop"},
+                                       {u"Options", u"ShowDateAndTime"},
+                                       {u"Options", u"EnableAlarm"},
+                                       {u"Options", u"HourlyChime"},
+                                       {u"View", u"ShowOnTop"}})
         QCOMPARE(s.read(section, key), QStringLiteral("0"));
     QVERIFY(!p.system.settingsFile().contains("[Alarms]"));
     QVERIFY(p.dialogs.shown.empty());
@@ -106,18 +108,18 @@ void StartupTest::editorsCentredOnce() {
 void StartupTest::anyFileContentStartsUp_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("blank values") << QByteArray("[Options]\nAlwaysOnTop= \nEnableAlarm=\n");
-    QTest::newRow("words and numbers")
-        << QByteArray("[Options]\nAlwaysOnTop=abc\nShowDateAndTime=7\nEnableAlarm=-1\n"
-                      "HourlyChime=99999999999999999999\n[View]\nShowOnTop=1.5\n");
+    QTest::newRow("words and numbers") << QByteArray(
+        "[Options]\nAlwaysOnTop=abc\nShowDateAndTime=7\nEnableAlarm=-1\n"
+        "HourlyChime=99999999999999999999\n[View]\nShowOnTop=1.5\n");
     QByteArray longValue = "[Options]\nEnableAlarm=" + QByteArray(300, '1') + "\n";
     QTest::newRow("300 characters") << longValue;
     QByteArray binary;
     for (int i = 0; i < 4096; ++i) binary.append(char((i * 131 + 7) % 256));
     QTest::newRow("binary") << binary;
-    QTest::newRow("binary in values")
-        << QByteArray("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=\x00\x01\xfe\n"
-                      "Alarm1Message=\xc3\x28\xff\nAlarm1Enabled=\x80\n",
-                      67);
+    QTest::newRow("binary in values") << QByteArray(
+        "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=\x00\x01\xfe\n"
+        "Alarm1Message=\xc3\x28\xff\nAlarm1Enabled=\x80\n",
+        67);
 }
 
 void StartupTest::anyFileContentStartsUp() {

@@ -20,8 +20,8 @@ const QColor kGreen{0, 255, 0};
 const QColor kWhite{255, 255, 255};
 const QColor kPurple{192, 0, 192};
 
-Label* makeLabel(QWidget* parent, const QString& text, int l, int t, int w, int h,
-                 const char* name, const QColor& colour) {
+Label* makeLabel(QWidget* parent, const QString& text, int l, int t, int w, int h, const char* name,
+                 const QColor& colour) {
     auto* label = new Label(text, parent, Qt::AlignHCenter | Qt::AlignTop);
     label->setGeometry(twips::rect(l, t, w, h));
     label->setObjectName(QLatin1String(name));
@@ -89,7 +89,9 @@ AboutBox::AboutBox(WindowRegistry& registry) : Form(registry, WindowId::aboutbox
 
 AboutBox::~AboutBox() = default;
 
-void AboutBox::onLoad() { paintGradient(); }
+void AboutBox::onLoad() {
+    paintGradient();
+}
 
 void AboutBox::paintGradient() {
     ++gradientPaints_;

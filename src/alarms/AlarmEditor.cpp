@@ -36,16 +36,16 @@ AlarmEditor::AlarmEditor(WindowRegistry& registry, int alarm)
     client->move(0, 0);
     MaskedEdit1 = place(new MaskedEdit(client), 1500, 540, 975, 285, "MaskedEdit1");
     Text1 = place(new QLineEdit(client), 1500, 960, 2355, 285, "Text1");
-    Command1 = place(new QPushButton(QStringLiteral("&OK"), client), 600, 1500, 1215, 375,
-                     "Command1");
+    Command1 =
+        place(new QPushButton(QStringLiteral("&OK"), client), 600, 1500, 1215, 375, "Command1");
     Command2 = place(new QPushButton(QStringLiteral("&Cancel"), client), 2220, 1500, 1215, 375,
                      "Command2");
     Label1 = place(new Label(QStringLiteral("Alarm Time"), client, Qt::AlignRight | Qt::AlignTop),
                    180, 600, 1215, 195, "Label1");
     Label2 = place(new Label(QStringLiteral("Message"), client, Qt::AlignRight | Qt::AlignTop), 180,
                    1020, 1215, 195, "Label2");
-    Check1 = place(new CheckBox(QStringLiteral("Alarm Enabled"), client), 180, 180, 1515, 195,
-                   "Check1");
+    Check1 =
+        place(new CheckBox(QStringLiteral("Alarm Enabled"), client), 180, 180, 1515, 195, "Check1");
     // Caption at the left, box at its right.
     Check1->setLayoutDirection(Qt::RightToLeft);
     Label1->setBuddy(MaskedEdit1);
@@ -91,7 +91,9 @@ void AlarmEditor::okCommand() {
     backToPanel();
 }
 
-void AlarmEditor::cancelCommand() { backToPanel(); }
+void AlarmEditor::cancelCommand() {
+    backToPanel();
+}
 
 void AlarmEditor::backToPanel() {
     WindowRegistry& reg = registry();

@@ -44,7 +44,9 @@ void Form::setBackground(const QColor& colour) {
     setAutoFillBackground(true);
 }
 
-void Form::moveTwips(int left, int top) { move(twips::toPixels(left), twips::toPixels(top)); }
+void Form::moveTwips(int left, int top) {
+    move(twips::toPixels(left), twips::toPixels(top));
+}
 
 void Form::setClientSizeTwips(int width, int height, QWidget* client) {
     client->setFixedSize(twips::size(width, height));

@@ -12,7 +12,9 @@
 #include "platform/System.h"
 
 // The icon lives in the core library, which the linker would otherwise leave out.
-static void initResources() { Q_INIT_RESOURCE(vornell); }
+static void initResources() {
+    Q_INIT_RESOURCE(vornell);
+}
 
 WindowRegistry::WindowRegistry(System& system, Dialogs& dialogs)
     : system_(system), dialogs_(dialogs), settings_(system, dialogs) {
@@ -30,13 +32,20 @@ WindowRegistry::~WindowRegistry() {
 
 std::unique_ptr<Form> WindowRegistry::create(WindowId id) {
     switch (id) {
-        case WindowId::Form1: return std::make_unique<GaugeWindow>(*this);
-        case WindowId::Form2: return std::make_unique<ControlPanel>(*this);
-        case WindowId::Form3: return std::make_unique<AlarmEditor>(*this, 1);
-        case WindowId::Form4: return std::make_unique<AlarmEditor>(*this, 2);
-        case WindowId::Form5: return std::make_unique<AlarmEditor>(*this, 3);
-        case WindowId::Form6: return std::make_unique<AlarmEditor>(*this, 4);
-        case WindowId::aboutbox: return std::make_unique<AboutBox>(*this);
+        case WindowId::Form1:
+            return std::make_unique<GaugeWindow>(*this);
+        case WindowId::Form2:
+            return std::make_unique<ControlPanel>(*this);
+        case WindowId::Form3:
+            return std::make_unique<AlarmEditor>(*this, 1);
+        case WindowId::Form4:
+            return std::make_unique<AlarmEditor>(*this, 2);
+        case WindowId::Form5:
+            return std::make_unique<AlarmEditor>(*this, 3);
+        case WindowId::Form6:
+            return std::make_unique<AlarmEditor>(*this, 4);
+        case WindowId::aboutbox:
+            return std::make_unique<AboutBox>(*this);
     }
     return nullptr;
 }
@@ -52,7 +61,9 @@ Form& WindowRegistry::window(WindowId id) {
     return *w;
 }
 
-GaugeWindow& WindowRegistry::Form1() { return static_cast<GaugeWindow&>(window(WindowId::Form1)); }
+GaugeWindow& WindowRegistry::Form1() {
+    return static_cast<GaugeWindow&>(window(WindowId::Form1));
+}
 
 ControlPanel& WindowRegistry::Form2() {
     return static_cast<ControlPanel&>(window(WindowId::Form2));
@@ -67,9 +78,13 @@ AboutBox& WindowRegistry::aboutbox() {
     return static_cast<AboutBox&>(window(WindowId::aboutbox));
 }
 
-bool WindowRegistry::exists(WindowId id) const { return windows_[slot(id)] != nullptr; }
+bool WindowRegistry::exists(WindowId id) const {
+    return windows_[slot(id)] != nullptr;
+}
 
-bool WindowRegistry::wasCentred(WindowId id) const { return centred_[slot(id)]; }
+bool WindowRegistry::wasCentred(WindowId id) const {
+    return centred_[slot(id)];
+}
 
 void WindowRegistry::show(Form& window) {
     // A window the window manager let the user minimise comes back as it was.

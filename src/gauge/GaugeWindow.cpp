@@ -123,8 +123,8 @@ void GaugeWindow::onActivate() {
         width = 2 * p.width() + kButtonRestart.width() - 23;
         height = p.height() + kPanelDate.height() - 8;
     } else {
-        width = p.width() + kPanelUser.width() + kButtonRestart.width() +
-                kButtonExitRight.width() - 40;
+        width =
+            p.width() + kPanelUser.width() + kButtonRestart.width() + kButtonExitRight.width() - 40;
         height = p.height() - 8;
     }
     const QSize screen = registry().system().screenTwips();
@@ -199,8 +199,7 @@ void GaugeWindow::alarmTests() {
         const QString text = QStringLiteral("It is ") + timefmt::hhMmAmPm(system.now().time()) +
                              QStringLiteral(".  ") + editor.Text1->text();
         alarmShowing_[n - 1] = true;
-        registry().dialogs().MsgBox(text, MsgStyle::Information,
-                                    QStringLiteral("Alarm %1").arg(n));
+        registry().dialogs().MsgBox(text, MsgStyle::Information, QStringLiteral("Alarm %1").arg(n));
         if (!self) return;
         alarmShowing_[n - 1] = false;
     }

@@ -39,8 +39,8 @@ CheckBox* makeCheck(QWidget* parent, const QString& text, int l, int t, int w, c
     return box;
 }
 
-Label* makeLabel(QWidget* parent, const QString& text, int l, int t, int w, int h,
-                 const char* name, const QColor& colour, double points = 0) {
+Label* makeLabel(QWidget* parent, const QString& text, int l, int t, int w, int h, const char* name,
+                 const QColor& colour, double points = 0) {
     auto* label = place(new Label(text, parent, Qt::AlignHCenter | Qt::AlignTop), l, t, w, h, name);
     label->setTextColor(colour);
     if (points > 0) {
@@ -51,7 +51,9 @@ Label* makeLabel(QWidget* parent, const QString& text, int l, int t, int w, int 
     return label;
 }
 
-QString percent(int value) { return QString::number(value) + u'%'; }
+QString percent(int value) {
+    return QString::number(value) + u'%';
+}
 
 }  // namespace
 
@@ -96,19 +98,19 @@ ControlPanel::ControlPanel(WindowRegistry& registry) : Form(registry, WindowId::
                    "Frame1");
     Check5 = makeCheck(Frame1, QStringLiteral("On Top"), 180, 420, 1155, "Check5");
     Check6 = makeCheck(Frame1, QStringLiteral("On Bottom"), 180, 780, 1395, "Check6");
-    Command1 = place(new QPushButton(QStringLiteral("OK"), client), 4200, 2340, 1695, 315,
-                     "Command1");
-    Command2 = place(new QPushButton(QStringLiteral("Exit Vornell"), client), 4200, 2880, 1695,
-                     315, "Command2");
-    Command3 = place(new QPushButton(QStringLiteral("Restart Windows"), client), 4200, 3420,
-                     1695, 315, "Command3");
+    Command1 =
+        place(new QPushButton(QStringLiteral("OK"), client), 4200, 2340, 1695, 315, "Command1");
+    Command2 = place(new QPushButton(QStringLiteral("Exit Vornell"), client), 4200, 2880, 1695, 315,
+                     "Command2");
+    Command3 = place(new QPushButton(QStringLiteral("Restart Windows"), client), 4200, 3420, 1695,
+                     315, "Command3");
     Command1->setDefault(true);
     Label1 = makeLabel(client, QStringLiteral("Vornell version 2.1"), 600, 2640, 2895, 375,
                        "Label1", kDarkBlue, 12);
-    Label6 = makeLabel(client, QStringLiteral("Free software: share it and change it."), 420,
-                       3300, 3255, 210, "Label6", kDarkBlue, 8.25);
-    Label7 = makeLabel(client, QStringLiteral("Made for Linux."), 1200, 3480, 1695, 210,
-                       "Label7", kDarkBlue, 8.25);
+    Label6 = makeLabel(client, QStringLiteral("Free software: share it and change it."), 420, 3300,
+                       3255, 210, "Label6", kDarkBlue, 8.25);
+    Label7 = makeLabel(client, QStringLiteral("Made for Linux."), 1200, 3480, 1695, 210, "Label7",
+                       kDarkBlue, 8.25);
     Panel3D1 = place(new FillPanel(client), 0, 3825, 6135, 495, "Panel3D1");
     Panel3D2 = place(new FillPanel(client), 60, 3900, 6015, 345, "Panel3D2");
     Label4 = place(new Label(QString(), Panel3D2), 60, 60, 5715, 225, "Label4");
@@ -126,8 +128,8 @@ ControlPanel::ControlPanel(WindowRegistry& registry) : Form(registry, WindowId::
     QWidget::setTabOrder(Command1, Command2);
     QWidget::setTabOrder(Command2, Command3);
 
-    for (QWidget* w : std::initializer_list<QWidget*>{Check1, Check2, Check3, Check4, Label1,
-                                                      Label6, Label7}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Check1, Check2, Check3, Check4, Label1, Label6, Label7}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -147,10 +149,14 @@ ControlPanel::~ControlPanel() = default;
 
 QAction* ControlPanel::alarmMark(int n) const {
     switch (n) {
-        case 1: return mnuAl1;
-        case 2: return mnuAl2;
-        case 3: return mnuAl3;
-        default: return mnuAl4;
+        case 1:
+            return mnuAl1;
+        case 2:
+            return mnuAl2;
+        case 3:
+            return mnuAl3;
+        default:
+            return mnuAl4;
     }
 }
 
@@ -243,6 +249,10 @@ void ControlPanel::openAboutBox() {
     registry().show(about);
 }
 
-void ControlPanel::exitCommand() { registry().endProgram(); }
+void ControlPanel::exitCommand() {
+    registry().endProgram();
+}
 
-void ControlPanel::restartCommand() { registry().system().ExitWindows(0x42, 0); }
+void ControlPanel::restartCommand() {
+    registry().system().ExitWindows(0x42, 0);
+}

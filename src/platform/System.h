@@ -29,8 +29,8 @@ public:
     virtual int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
                                         QChar* buffer, int size, const QString& path) = 0;
     // Stores one entry; 1 on success, 0 when the file was left as it was.
-    virtual int WritePrivateProfileString(QStringView section, QStringView key,
-                                          QStringView value, const QString& path) = 0;
+    virtual int WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
+                                          const QString& path) = 0;
     // The local date and time, read afresh at each call.
     virtual QDateTime now() = 0;
     // The system's short beep.

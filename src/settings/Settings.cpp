@@ -18,8 +18,8 @@ void Settings::setPathFromProgramDirectory() {
 
 QString Settings::read(QStringView section, QStringView key) const {
     std::array<QChar, kBufferSize> buffer{};
-    const int n = system_.GetPrivateProfileString(section, key, u" ", buffer.data(), kBufferSize,
-                                                  path_);
+    const int n =
+        system_.GetPrivateProfileString(section, key, u" ", buffer.data(), kBufferSize, path_);
     return QString(buffer.data(), qBound(0, n, kBufferSize - 1));
 }
 

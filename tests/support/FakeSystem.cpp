@@ -4,14 +4,18 @@
 
 #include "platform/Profile.h"
 
-FakeSystem::FakeSystem() { directory = dir_.path(); }
+FakeSystem::FakeSystem() {
+    directory = dir_.path();
+}
 
 int FakeSystem::GetFreeSystemResources(int kind) {
     resourceQueries.push_back(kind);
     return kind >= 0 && kind <= 2 ? resources[kind] : 0;
 }
 
-std::uint64_t FakeSystem::GetFreeSpace(int) { return freeBytes; }
+std::uint64_t FakeSystem::GetFreeSpace(int) {
+    return freeBytes;
+}
 
 int FakeSystem::ExitWindows(std::uint32_t code, int) {
     exitCodes.push_back(code);
@@ -19,7 +23,9 @@ int FakeSystem::ExitWindows(std::uint32_t code, int) {
     return 0;
 }
 
-void FakeSystem::SetWindowPos(QWidget&, bool topmost) { topmostCalls.push_back(topmost); }
+void FakeSystem::SetWindowPos(QWidget&, bool topmost) {
+    topmostCalls.push_back(topmost);
+}
 
 int FakeSystem::GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
                                         QChar* buffer, int size, const QString& path) {
@@ -27,8 +33,8 @@ int FakeSystem::GetPrivateProfileString(QStringView section, QStringView key, QS
     return profile::readString(section, key, def, buffer, size, path);
 }
 
-int FakeSystem::WritePrivateProfileString(QStringView section, QStringView key,
-                                          QStringView value, const QString& path) {
+int FakeSystem::WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
+                                          const QString& path) {
     writtenKeys.push_back(key.toString());
     if (failWrites) return 0;
     return profile::writeString(section, key, value, path);

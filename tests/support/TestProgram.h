@@ -51,8 +51,8 @@ struct TestProgram {
     // Makes the settings file read-only for everyone, root included.
     void makeSettingsReadOnly() {
         if (!QFile::exists(system.settingsPath())) system.writeSettingsFile("[Options]\n");
-        QFile::setPermissions(system.settingsPath(),
-                              QFileDevice::ReadOwner | QFileDevice::ReadGroup |
-                                  QFileDevice::ReadOther);
+        QFile::setPermissions(system.settingsPath(), QFileDevice::ReadOwner |
+                                                         QFileDevice::ReadGroup |
+                                                         QFileDevice::ReadOther);
     }
 };

@@ -56,10 +56,14 @@ int LinuxSystem::cpuPercent() {
 
 int LinuxSystem::GetFreeSystemResources(int kind) {
     switch (kind) {
-        case 1: return memoryPercent();
-        case 2: return cpuPercent();
-        case 0: return std::min(memoryPercent(), cpuPercent());
-        default: return 0;
+        case 1:
+            return memoryPercent();
+        case 2:
+            return cpuPercent();
+        case 0:
+            return std::min(memoryPercent(), cpuPercent());
+        default:
+            return 0;
     }
 }
 
@@ -70,8 +74,10 @@ std::uint64_t LinuxSystem::GetFreeSpace(int) {
 
 int LinuxSystem::ExitWindows(std::uint32_t code, int) {
     // Returning at all means the session carries on: refused, or nothing could be asked.
-    if (code == 0x42) session::request(session::Request::Restart);
-    else if (code == 0) session::request(session::Request::End);
+    if (code == 0x42)
+        session::request(session::Request::Restart);
+    else if (code == 0)
+        session::request(session::Request::End);
     return 0;
 }
 
@@ -95,14 +101,18 @@ int LinuxSystem::GetPrivateProfileString(QStringView section, QStringView key, Q
     return profile::readString(section, key, def, buffer, size, path);
 }
 
-int LinuxSystem::WritePrivateProfileString(QStringView section, QStringView key,
-                                           QStringView value, const QString& path) {
+int LinuxSystem::WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
+                                           const QString& path) {
     return profile::writeString(section, key, value, path);
 }
 
-QDateTime LinuxSystem::now() { return QDateTime::currentDateTime(); }
+QDateTime LinuxSystem::now() {
+    return QDateTime::currentDateTime();
+}
 
-void LinuxSystem::beep() { QApplication::beep(); }
+void LinuxSystem::beep() {
+    QApplication::beep();
+}
 
 QSize LinuxSystem::screenTwips() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -111,4 +121,6 @@ QSize LinuxSystem::screenTwips() {
     return {twips::fromPixels(px.width()), twips::fromPixels(px.height())};
 }
 
-QString LinuxSystem::programDirectory() { return QCoreApplication::applicationDirPath(); }
+QString LinuxSystem::programDirectory() {
+    return QCoreApplication::applicationDirPath();
+}

@@ -8,7 +8,9 @@ namespace proc {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Reads an unsigned decimal at pos, skipping blanks first; advances pos.
 std::optional<std::uint64_t> number(QByteArrayView line, qsizetype& pos) {
@@ -37,8 +39,8 @@ void forEachLine(QByteArrayView text, F&& f) {
 
 std::optional<MemInfo> parseMemInfo(QByteArrayView text) {
     enum Field { Total, Available, Free, Buffers, Cached, Count };
-    static constexpr std::array<QByteArrayView, Count> names{"MemTotal:", "MemAvailable:",
-                                                             "MemFree:", "Buffers:", "Cached:"};
+    static constexpr std::array<QByteArrayView, Count> names{
+        "MemTotal:", "MemAvailable:", "MemFree:", "Buffers:", "Cached:"};
     std::array<std::optional<std::uint64_t>, Count> values{};
     forEachLine(text, [&](QByteArrayView line) {
         for (int i = 0; i < Count; ++i) {

@@ -6,9 +6,12 @@ CheckBox::CheckBox(const QString& text, QWidget* parent) : QCheckBox(text, paren
 
 int CheckBox::value() const {
     switch (checkState()) {
-        case Qt::Checked: return 1;
-        case Qt::PartiallyChecked: return 2;
-        case Qt::Unchecked: break;
+        case Qt::Checked:
+            return 1;
+        case Qt::PartiallyChecked:
+            return 2;
+        case Qt::Unchecked:
+            break;
     }
     return 0;
 }
@@ -24,4 +27,6 @@ int CheckBox::fromText(const QString& text) {
     return 0;
 }
 
-void CheckBox::nextCheckState() { setValue(value() == 1 ? 0 : 1); }
+void CheckBox::nextCheckState() {
+    setValue(value() == 1 ? 0 : 1);
+}

@@ -1,7 +1,6 @@
 #include "platform/toolkit/Label.h"
 
-Label::Label(const QString& text, QWidget* parent, Qt::Alignment alignment)
-    : QLabel(parent) {
+Label::Label(const QString& text, QWidget* parent, Qt::Alignment alignment) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setAlignment(alignment);
     setText(text);

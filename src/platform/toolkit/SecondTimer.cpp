@@ -27,7 +27,9 @@ int SecondTimer::delayToNextSecond(qint64 msecsSinceEpoch) {
     return static_cast<int>(1000 - into) + kMarginMs;
 }
 
-void SecondTimer::arm() { timer_.start(delayToNextSecond(clock_())); }
+void SecondTimer::arm() {
+    timer_.start(delayToNextSecond(clock_()));
+}
 
 void SecondTimer::fire() {
     if (!active_) return;

@@ -12,13 +12,21 @@ const QLocale& english() {
 }
 }  // namespace
 
-QString hMmAmPm(const QTime& t) { return english().toString(t, QStringLiteral("h:mm AP")); }
+QString hMmAmPm(const QTime& t) {
+    return english().toString(t, QStringLiteral("h:mm AP"));
+}
 
-QString hhMmAmPm(const QTime& t) { return english().toString(t, QStringLiteral("hh:mm AP")); }
+QString hhMmAmPm(const QTime& t) {
+    return english().toString(t, QStringLiteral("hh:mm AP"));
+}
 
-QString hhMmSs(const QTime& t) { return english().toString(t, QStringLiteral("HH:mm:ss")); }
+QString hhMmSs(const QTime& t) {
+    return english().toString(t, QStringLiteral("HH:mm:ss"));
+}
 
-QString mmmDYyyy(const QDate& d) { return english().toString(d, QStringLiteral("MMM d, yyyy")); }
+QString mmmDYyyy(const QDate& d) {
+    return english().toString(d, QStringLiteral("MMM d, yyyy"));
+}
 
 std::optional<QTime> parseTimeOfDay(const QString& text) {
     static const QRegularExpression re(

@@ -10,9 +10,13 @@ namespace twips {
 
 inline constexpr int kPerPixel = 15;
 
-inline int toPixels(double t) { return static_cast<int>(std::lround(t / kPerPixel)); }
+inline int toPixels(double t) {
+    return static_cast<int>(std::lround(t / kPerPixel));
+}
 
-inline int fromPixels(int px) { return px * kPerPixel; }
+inline int fromPixels(int px) {
+    return px * kPerPixel;
+}
 
 // Edges are rounded, not sizes, so neighbours that share an edge in twips share it in pixels.
 inline QRect rect(int left, int top, int width, int height) {
@@ -21,8 +25,12 @@ inline QRect rect(int left, int top, int width, int height) {
     return {l, t, toPixels(left + width) - l, toPixels(top + height) - t};
 }
 
-inline QSize size(int width, int height) { return {toPixels(width), toPixels(height)}; }
+inline QSize size(int width, int height) {
+    return {toPixels(width), toPixels(height)};
+}
 
-inline QPoint point(int x, int y) { return {toPixels(x), toPixels(y)}; }
+inline QPoint point(int x, int y) {
+    return {toPixels(x), toPixels(y)};
+}
 
 }  // namespace twips
