@@ -464,7 +464,7 @@ int writeString(QStringView section, QStringView key, QStringView value, const Q
     if (exists && *next == old) return 1;
     if (!exists) mode = 0666 & ~currentUmask();
 
-    QByteArray temporary = dirPath + "/." + base + ".XXXXXX";
+    QByteArray temporary = target.first(slash + 1) + "." + base + ".XXXXXX";
     Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!out) return 0;
     if (exists) {

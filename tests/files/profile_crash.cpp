@@ -120,16 +120,23 @@ int main() {
         CHECK(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         CHECK(writes->load() > before);
 
+        // Every other byte must be the seed's: the file must be the seed with each key set to
+        // its current value, where a key still holding its old value may never have been
+        // written at all (its line then keeps the seed's spelling).
         const QByteArray text = check::fileBytes(path);
-        QByteArray expected = seed;
+        QList<QByteArray> histories = {seed};
         for (const Key& key : keys) {
             const std::optional<QByteArray> value = profile::lookup(text, key.section, key.name);
             CHECK(value.has_value());
             CHECK(*value == key.oldValue || *value == key.newValue);
-            expected = *profile::update(expected, key.section, key.name, *value);
+            QList<QByteArray> next;
+            for (const QByteArray& history : histories) {
+                next.append(*profile::update(history, key.section, key.name, *value));
+                if (*value == key.oldValue && !next.contains(history)) next.append(history);
+            }
+            histories = next;
         }
-        // The seed with each key's current value: every other byte must be as it was.
-        CHECK_EQ(text, expected);
+        if (!histories.contains(text)) CHECK_EQ(text, histories.front());
 
         const QStringList strays = check::strays(dir.path(), QStringLiteral("vornell.ini"));
         CHECK(strays.size() <= 1);
