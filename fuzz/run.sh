@@ -28,20 +28,26 @@ pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$run/$target/corpus" "$run/$target/artifacts"
   cp "$root"/fuzz/corpus/* "$run/$target/corpus/"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$run/$target/artifacts/" "$run/$target/corpus" >"$run/$target/log" 2>&1 &
   pids+=($!)
 done
 
 failed=0
+status=()
 for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || failed=1
+  code=0
+  wait "${pids[$i]}" || code=$?
+  status+=("$code")
 done
 total=0
-for target in "${targets[@]}"; do
-  execs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$run/$target/log" | tail -n 1)
-  if [ -z "$execs" ] || [ -n "$(ls -A "$run/$target/artifacts")" ]; then
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  execs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$run/$target/log" |
+    tail -n 1)
+  if [ "${status[$i]}" -ne 0 ] || [ -z "$execs" ] || [ -n "$(ls -A "$run/$target/artifacts")" ]; then
     failed=1
     echo "$target: FINDING (log: $run/$target/log)"
     tail -n 40 "$run/$target/log"
