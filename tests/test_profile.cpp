@@ -34,6 +34,11 @@ mode_t modeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 // Everything in dir but the file itself: a write must leave no temporary behind.
 QStringList strays(const QString& dir, const QString& keep) {
     QStringList names =
@@ -408,11 +413,19 @@ void TestProfile::writeFile() {
     QFETCH(QByteArray, after);
 
     QVERIFY(putBytes(path(), before));
+    const ino_t oldInode = inodeOf(path());
     QCOMPARE(profile::writeString(QString::fromUtf8(section), QString::fromUtf8(key),
                                   QString::fromUtf8(value), path()),
              1);
     QCOMPARE(fileBytes(path()), after);
     QCOMPARE(strays(dir(), u"vornell.ini"_s), QStringList());
+    // A change arrives as a new file renamed over the old one, never written in place; no
+    // change leaves the old file alone.
+    if (after == before) {
+        QCOMPARE(inodeOf(path()), oldInode);
+    } else {
+        QVERIFY(inodeOf(path()) != oldInode);
+    }
 }
 
 void TestProfile::badNames_data() {

@@ -458,13 +458,13 @@ int writeString(QStringView section, QStringView key, QStringView value, const Q
     // The rename needs the directory, and would happily replace a file we must not touch.
     if (::access(dirPath.constData(), W_OK) != 0) return 0;
 
+    removeStaleTemporaries(dir.get(), base);
     const std::optional<QByteArray> next = update(old, sectionName, keyName, text);
     if (!next) return 0;
     if (exists && *next == old) return 1;
     if (!exists) mode = 0666 & ~currentUmask();
 
-    removeStaleTemporaries(dir.get(), base);
-    QByteArray temporary = dirPath + "/." + base + ".XXXXXX";
+    QByteArray temporary = target.first(slash + 1) + "." + base + ".XXXXXX";
     Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!out) return 0;
     if (exists) {

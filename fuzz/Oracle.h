@@ -1,0 +1,125 @@
+#pragma once
+
+// A second, deliberately plain reading of the settings format to check Profile against: split
+// the whole text into lines, classify each, list every entry, then search the lists. No offsets,
+// no streaming, no shortcuts; slow and obvious on purpose.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringDecoder>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#define FUZZ_CHECK(cond)                                                                     \
+    do {                                                                                     \
+        if (!(cond)) {                                                                       \
+            std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #cond); \
+            std::abort();                                                                    \
+        }                                                                                    \
+    } while (0)
+
+namespace oracle {
+
+inline QByteArray trimBlanks(QByteArray s) {
+    while (!s.isEmpty() && (s.front() == ' ' || s.front() == '\t')) s.remove(0, 1);
+    while (!s.isEmpty() && (s.back() == ' ' || s.back() == '\t')) s.chop(1);
+    return s;
+}
+
+// Names are the same when their text is, ignoring case. A leading U+FEFF is text too.
+inline bool sameName(const QByteArray& a, const QByteArray& b) {
+    const auto text = [](const QByteArray& bytes) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
+        return QString(decoder.decode(bytes));
+    };
+    return text(a).compare(text(b), Qt::CaseInsensitive) == 0;
+}
+
+inline bool storable(const QByteArray& name) {
+    if (name.isEmpty() || name.startsWith('[') || name.startsWith(';')) return false;
+    for (const char bad : {'\r', '\n', '=', ']'}) {
+        if (name.contains(bad)) return false;
+    }
+    return true;
+}
+
+struct Entry {
+    int sectionIndex;  // which header, counting from 0
+    QByteArray section;
+    QByteArray key;
+    QByteArray value;
+};
+
+struct Parsed {
+    QList<QByteArray> sections;  // every header's name, in order
+    QList<Entry> entries;        // every entry under a header, in order
+};
+
+inline Parsed parse(QByteArray text) {
+    if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
+    QList<QByteArray> lines = text.split('\n');
+    Parsed parsed;
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r')) line.chop(1);
+        const QByteArray stripped = trimBlanks(line);
+        if (stripped.isEmpty() || stripped.startsWith(';')) continue;
+        if (stripped.startsWith('[')) {
+            QByteArray name = stripped.mid(1);
+            if (name.contains(']')) name = name.left(name.indexOf(']'));
+            parsed.sections.append(trimBlanks(name));
+            continue;
+        }
+        if (parsed.sections.isEmpty() || !line.contains('=')) continue;
+        const qsizetype equals = line.indexOf('=');
+        parsed.entries.append({static_cast<int>(parsed.sections.size() - 1), parsed.sections.back(),
+                               trimBlanks(line.left(equals)), trimBlanks(line.mid(equals + 1))});
+    }
+    return parsed;
+}
+
+inline std::optional<QByteArray> lookup(const Parsed& parsed, QByteArray section, QByteArray key) {
+    section = trimBlanks(section);
+    key = trimBlanks(key);
+    if (!storable(section) || !storable(key)) return std::nullopt;
+    int first = -1;
+    for (int i = 0; i < parsed.sections.size() && first < 0; ++i) {
+        if (sameName(parsed.sections[i], section)) first = i;
+    }
+    for (const Entry& entry : parsed.entries) {
+        if (entry.sectionIndex == first && sameName(entry.key, key)) return entry.value;
+    }
+    return std::nullopt;
+}
+
+inline std::optional<QByteArray> lookup(const QByteArray& text, const QByteArray& section,
+                                        const QByteArray& key) {
+    return lookup(parse(text), section, key);
+}
+
+// The value as the reader gives it back after a write: cut at NUL, line breaks as spaces,
+// blanks trimmed.
+inline QByteArray readBackAs(QByteArray value) {
+    if (value.contains('\0')) value.truncate(value.indexOf('\0'));
+    value.replace('\r', ' ').replace('\n', ' ');
+    return trimBlanks(value);
+}
+
+inline QByteArray asciiUpper(QByteArray s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+inline QByteArray asciiLower(QByteArray s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+}  // namespace oracle

@@ -1,0 +1,107 @@
+// The writer on arbitrary text. The last few input bytes choose the names and the value; the
+// rest is the file. After update() with valid names the entry reads back as written, every other
+// entry reads as before, only one line's bytes changed or a few lines were added, and writing
+// the same again changes nothing. Invalid names are refused.
+
+#include "Oracle.h"
+#include "platform/Profile.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+qsizetype commonPrefix(QByteArrayView a, QByteArrayView b) {
+    qsizetype n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+    return n;
+}
+
+qsizetype commonSuffix(QByteArrayView a, QByteArrayView b) {
+    qsizetype n = 0;
+    while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+    return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    // Integral values come off the end of the input, so seed files stay readable as files.
+    const auto mode = input.ConsumeIntegral<std::uint8_t>();
+    const auto pick = input.ConsumeIntegral<std::uint16_t>();
+    const auto valueAt = input.ConsumeIntegral<std::uint16_t>();
+    const auto valueSize = input.ConsumeIntegral<std::uint8_t>();
+    const std::string rest = input.ConsumeRemainingBytesAsString();
+    const QByteArray text(rest.data(), static_cast<qsizetype>(rest.size()));
+    const oracle::Parsed before = oracle::parse(text);
+
+    QByteArray section = "Fz" + QByteArray::number(pick);
+    QByteArray key = "k" + QByteArray::number(pick % 7);
+    switch (mode % 4) {
+        case 0:  // an existing entry, perhaps spelled differently
+            if (!before.entries.isEmpty()) {
+                const oracle::Entry& entry = before.entries[pick % before.entries.size()];
+                section = (mode & 0x10) ? oracle::asciiUpper(entry.section) : entry.section;
+                key = (mode & 0x20) ? " " + oracle::asciiLower(entry.key) + "\t" : entry.key;
+            }
+            break;
+        case 1:  // a new key in an existing section
+            if (!before.sections.isEmpty())
+                section = before.sections[pick % before.sections.size()];
+            break;
+        case 2:  // a new section
+            break;
+        default:  // names cut from the raw bytes, often invalid
+            section = text.mid(pick % (text.size() + 1), (mode >> 2) % 9);
+            key = text.mid(valueAt % (text.size() + 1), (mode >> 5) + 1);
+            break;
+    }
+    const QByteArray value = text.mid(valueAt % (text.size() + 1), valueSize);
+
+    const std::optional<QByteArray> after = profile::update(text, section, key, value);
+    const bool valid =
+        oracle::storable(oracle::trimBlanks(section)) && oracle::storable(oracle::trimBlanks(key));
+    FUZZ_CHECK(after.has_value() == valid);
+    if (!valid) return 0;
+
+    const oracle::Parsed parsed = oracle::parse(*after);
+    const QByteArray expected = oracle::readBackAs(value);
+    FUZZ_CHECK(oracle::lookup(parsed, section, key) == expected);
+    FUZZ_CHECK(profile::lookup(*after, section, key) == expected);
+
+    // Every other entry that could be read before reads the same now.
+    const QByteArray trimmedSection = oracle::trimBlanks(section);
+    const QByteArray trimmedKey = oracle::trimBlanks(key);
+    for (const oracle::Entry& entry : before.entries) {
+        if (oracle::sameName(entry.section, trimmedSection) &&
+            oracle::sameName(entry.key, trimmedKey)) {
+            continue;
+        }
+        FUZZ_CHECK(oracle::lookup(parsed, entry.section, entry.key) ==
+                   oracle::lookup(before, entry.section, entry.key));
+    }
+
+    // Outside one stretch the bytes are the old ones: a replaced value stays within its line, an
+    // addition only inserts (a line ending, perhaps a header, the entry).
+    const qsizetype prefix = commonPrefix(text, *after);
+    const qsizetype suffix =
+        commonSuffix(QByteArrayView(text).sliced(prefix), QByteArrayView(*after).sliced(prefix));
+    const QByteArrayView removed =
+        QByteArrayView(text).sliced(prefix, text.size() - prefix - suffix);
+    const QByteArrayView added =
+        QByteArrayView(*after).sliced(prefix, after->size() - prefix - suffix);
+    FUZZ_CHECK(!removed.contains('\n'));
+    if (oracle::lookup(before, section, key).has_value()) {
+        FUZZ_CHECK(!added.contains('\n'));
+    } else {
+        FUZZ_CHECK(removed.isEmpty());
+        FUZZ_CHECK(added.count('\n') <= 3);
+    }
+
+    // Storing the same again is a no-op.
+    FUZZ_CHECK(profile::update(*after, section, key, value) == after);
+    return 0;
+}

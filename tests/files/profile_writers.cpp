@@ -1,0 +1,93 @@
+// Two processes writing distinct keys into one file at the same time: neither may lose the
+// other's entries, which an unlocked read-modify-write would.
+
+#include "Check.h"
+#include "platform/Profile.h"
+
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace {
+
+constexpr int kWriters = 2;
+constexpr int kKeysEach = 500;
+
+QString keyName(int writer, int n) {
+    return QStringLiteral("w%1-key%2").arg(writer).arg(n);
+}
+QString valueOf(int writer, int n) {
+    return QStringLiteral("value %1/%2").arg(writer).arg(n);
+}
+
+[[noreturn]] void writeKeys(int writer, int startFd, const QString& path) {
+    char go = 0;
+    if (::read(startFd, &go, 1) != 1) _exit(2);
+    int failed = 0;
+    for (int n = 0; n < kKeysEach; ++n) {
+        if (profile::writeString(u"Shared", keyName(writer, n), valueOf(writer, n), path) != 1) {
+            ++failed;
+        }
+    }
+    _exit(failed == 0 ? 0 : 1);
+}
+
+}  // namespace
+
+int main() {
+    QTemporaryDir dir;
+    CHECK(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("vornell.ini"));
+    CHECK(check::putBytes(path, "; shared by two writers\n[Shared]\n"));
+
+    // Both writers wait on one pipe, so they start together.
+    int start[2];
+    CHECK(::pipe(start) == 0);
+    std::array<pid_t, kWriters> pids{};
+    for (int w = 0; w < kWriters; ++w) {
+        pids[w] = ::fork();
+        CHECK(pids[w] >= 0);
+        if (pids[w] == 0) {
+            ::close(start[1]);
+            writeKeys(w, start[0], path);
+        }
+    }
+    ::close(start[0]);
+    CHECK(::write(start[1], "gg", kWriters) == kWriters);
+    ::close(start[1]);
+    for (const pid_t pid : pids) {
+        int status = 0;
+        CHECK(::waitpid(pid, &status, 0) == pid);
+        CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    int kept = 0;
+    for (int w = 0; w < kWriters; ++w) {
+        for (int n = 0; n < kKeysEach; ++n) {
+            QChar buffer[64];
+            const int size = profile::readString(u"Shared", keyName(w, n), u"", buffer, 64, path);
+            if (QStringView(buffer, size) == valueOf(w, n)) ++kept;
+        }
+    }
+    // Each key exactly once, and in the order the writers' turns came: a count of the switches
+    // between writers shows how closely they were interleaved.
+    const QList<QByteArray> lines = check::fileBytes(path).split('\n');
+    int entries = 0;
+    int switches = 0;
+    char last = 0;
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith('w')) continue;
+        ++entries;
+        if (last != 0 && line[1] != last) ++switches;
+        last = line[1];
+    }
+    std::printf("keys kept: %d of %d\n", kept, kWriters * kKeysEach);
+    std::printf("switches between writers in file order: %d\n", switches);
+    CHECK_EQ(kept, kWriters * kKeysEach);
+    CHECK_EQ(entries, kWriters * kKeysEach);
+    CHECK_EQ(check::strays(dir.path(), QStringLiteral("vornell.ini")), QStringList());
+    return 0;
+}
