@@ -39,34 +39,33 @@ class StartUp(E2ETest):
     def test_start_up(self):
         for name, ini, two_rows, on_top, topmost in self.CASES:
             with self.subTest(name):
-                app = self.start(ini)
-                gauge = app.wait_only_gauge()
-                self.assertEqual(gauge.id, app.gauge_window.id)
-                app.wait_geometry(gauge.id, strip_geometry(two_rows, on_top))
-                self.assertNear(self.x.geometry(gauge.id), strip_geometry(two_rows, on_top),
-                                "gauge strip")
-                # Without a window manager nothing keeps the state, so it is only asked for.
-                if self.wm:
-                    self.assertEqual(self.x.above(gauge.id), topmost, "_NET_WM_STATE_ABOVE")
-                self.assertEqual(self.x.frame_extents(gauge.id), (0, 0, 0, 0), "a frame")
+                with self.running(ini) as app:
+                    gauge = app.wait_only_gauge()
+                    self.assertEqual(gauge.id, app.gauge_window.id)
+                    app.wait_geometry(gauge.id, strip_geometry(two_rows, on_top))
+                    self.assertNear(self.x.geometry(gauge.id), strip_geometry(two_rows, on_top),
+                                    "gauge strip")
+                    # Without a window manager nothing keeps the state, so it is only asked for.
+                    if self.wm:
+                        self.assertEqual(self.x.above(gauge.id), topmost, "_NET_WM_STATE_ABOVE")
+                    self.assertEqual(self.x.frame_extents(gauge.id), (0, 0, 0, 0), "a frame")
 
-                settings = app.settings()
-                if ini is None:
-                    self.assertEqual(settings, FIVE_OPTIONS)
-                else:
-                    with open(app.ini) as f:
-                        text = f.read()
-                    self.assertTrue(text.startswith(ini.split("\n")[0]), text)
-                    for section, keys in FIVE_OPTIONS.items():
-                        self.assertLessEqual(set(keys), set(settings[section]), text)
-                    if "[Other]" in ini:
-                        self.assertEqual(settings["Other"], {"Key": "value"})
+                    settings = app.settings()
+                    if ini is None:
+                        self.assertEqual(settings, FIVE_OPTIONS)
+                    else:
+                        with open(app.ini) as f:
+                            text = f.read()
+                        self.assertTrue(text.startswith(ini.split("\n")[0]), text)
+                        for section, keys in FIVE_OPTIONS.items():
+                            self.assertLessEqual(set(keys), set(settings[section]), text)
+                        if "[Other]" in ini:
+                            self.assertEqual(settings["Other"], {"Key": "value"})
 
-                self.check_gauges_read_aloud(app, two_rows)
-                # Nothing else came up once the first ticks have run.
-                self.assertEqual(app.visible_titles(), ["Vornell"])
-                self.assertTrue(app.running())
-                app.kill()
+                    self.check_gauges_read_aloud(app, two_rows)
+                    # Nothing else came up once the first ticks have run.
+                    self.assertEqual(app.visible_titles(), ["Vornell"])
+                    self.assertTrue(app.running())
 
     def check_gauges_read_aloud(self, app, two_rows):
         a = self.a11y

@@ -8,6 +8,7 @@ process itself dies (PR_SET_PDEATHSIG), so no Xvfb is ever left behind.
 """
 
 import configparser
+import contextlib
 import ctypes
 import os
 import re
@@ -143,6 +144,16 @@ class XSession:
         if self.a11y:
             self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "atspi.log")
             wait_for("the AT-SPI bus", lambda: self._bus_has_name("org.a11y.Bus"))
+
+    def monitor_bus(self):
+        """Records every message on the private bus from now on; see bus_log()."""
+        self.spawn(["dbus-monitor", "--address", self.env["DBUS_SESSION_BUS_ADDRESS"]],
+                   "bus.log")
+        wait_for("dbus-monitor", lambda: "NameAcquired" in self.log("bus.log") or
+                 "member=" in self.log("bus.log"))
+
+    def bus_log(self):
+        return self.log("bus.log")
 
     def close(self):
         for proc in reversed(self._procs):
@@ -427,6 +438,9 @@ class A11y:
     def value(self, node):
         return node.queryValue().currentValue
 
+    def text(self, node):
+        return node.queryText().getText(0, -1)
+
     def texts(self, root, role="label"):
         return [n.name for n in self.find_all(root, role)]
 
@@ -448,25 +462,79 @@ class E2ETest(unittest.TestCase):
     def setUpClass(cls):
         cls.wm = with_wm()
         cls.x = XSession(wm=cls.wm).__enter__()
-        cls.a11y = A11y(cls.x)
+        try:
+            cls.a11y = A11y(cls.x)
+        except BaseException:
+            cls.x.close()
+            raise
 
     @classmethod
     def tearDownClass(cls):
         cls.x.close()
 
-    def start(self, ini=None):
+    @contextlib.contextmanager
+    def running(self, ini=None):
+        """Vornell started on this settings file (None: no file), killed when the block ends."""
         app = Vornell(self.x, ini)
-        self.addCleanup(app.kill)
-        self.addCleanup(self._show_log, app)
-        app.gauge_window = app.wait_window("Vornell", dialog=False)
-        app.a11y = self.a11y.app(app.proc.pid)
-        return app
+        try:
+            app.gauge_window = app.wait_window("Vornell", dialog=False)
+            app.a11y = self.a11y.app(app.proc.pid)
+            yield app
+        finally:
+            app.kill()
+            # ctest shows this only when the test fails.
+            text = app.log().strip()
+            if text:
+                sys.stderr.write(f"--- Vornell's output ---\n{text}\n")
 
-    def _show_log(self, app):
-        # ctest shows this only when the test fails.
-        text = app.log().strip()
-        if text:
-            sys.stderr.write(f"--- Vornell's output ---\n{text}\n")
+    def open_panel(self, app, gauge_name="GDI"):
+        """Clicks the named gauge and waits for the centred, focused panel."""
+        a = self.a11y
+        strip = a.wait_window(app.a11y, "Vornell")
+        bar = wait_for(f"the {gauge_name} gauge", lambda: [
+            b for b in a.find_all(strip, "progress bar") if b.name.startswith(gauge_name)])[0]
+        self.x.click(*a.centre_of(bar))
+        panel = app.wait_window("Vornell", dialog=True)
+        self.wait_centred_and_focused(app, panel)
+        self.assertEqual(sorted(app.visible_titles()), ["Vornell", "Vornell"])
+        node = wait_for("the panel over AT-SPI", lambda: self.panel_node(app))
+        return panel, node
+
+    def wait_centred_and_focused(self, app, window):
+        # Centred by the outer frame, once the window manager has framed it.
+        outer = wait_for(f"{window.name}'s frame", lambda: (
+            not self.wm or self.x.frame_extents(window.id) != (0, 0, 0, 0)) and
+            self.x.outer_geometry(window.id))
+        app.wait_geometry(window.id, centred(outer), outer=True)
+        wait_for(f"{window.name} to have the keyboard focus",
+                 lambda: self.x.focused_window() == int(window.id, 16))
+
+    def panel_node(self, app):
+        a = self.a11y
+        for i in range(app.a11y.childCount):
+            w = app.a11y.getChildAtIndex(i)
+            if w.name == "Vornell" and a.has(w, "showing") and a.find_all(w, "menu bar"):
+                return w
+        return None
+
+    def box_states(self, panel):
+        a = self.a11y
+        return {b.name: a.has(b, "checked") for b in a.find_all(panel, "check box")}
+
+    def hint_label(self, panel):
+        a = self.a11y
+        labels = [n for bar in a.find_all(panel, "progress bar") for n in a.find_all(bar, "label")]
+        self.assertEqual(len(labels), 1, "one hint line")
+        return labels[0]
+
+    def ok_by_enter(self, app, panel):
+        self.x.key("Return")
+        app.wait_gone("Vornell", dialog=True)
+        gauge = app.wait_only_gauge()
+        # Back to the strip: it is the active window again, with or without a window manager.
+        wait_for("the strip to have the keyboard focus",
+                 lambda: self.x.focused_window() == int(gauge.id, 16))
+        return gauge
 
     def assertNear(self, actual, expected, what=""):
         """Geometry within 1 px on every edge."""
@@ -494,7 +562,7 @@ def centred(outer):
 def binary_under_test():
     path = os.environ.get("VORNELL_BINARY")
     if not path or not os.access(path, os.X_OK):
-        raise unittest.SkipTest("VORNELL_BINARY does not name the built program")
+        raise RuntimeError("set VORNELL_BINARY to the built program (ctest does)")
     return path
 
 
@@ -508,6 +576,12 @@ def artifacts_dir():
 def with_wm():
     """Whether this run has a window manager: --no-wm on the command line takes it away."""
     return "--no-wm" not in sys.argv
+
+
+def expected_failure_without_wm(test):
+    """For a known program fault that shows only without a window manager: the check stays,
+    and passing there is reported as an unexpected success, so the mark is not forgotten."""
+    return test if with_wm() else unittest.expectedFailure(test)
 
 
 def main():
