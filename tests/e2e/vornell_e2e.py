@@ -272,24 +272,27 @@ class XSession:
 
 
 class Vornell:
-    """The program copied into its own directory, with a prepared settings file."""
+    """The program copied into its own directory, with a prepared settings file; or, given
+    `program`, an installed copy run where it is (its settings file beside its real path)."""
 
-    def __init__(self, session, ini=None):
+    def __init__(self, session, ini=None, program=None):
         self.session = session
-        self.dir = tempfile.mkdtemp(prefix="app-", dir=session.tmp)
-        self.binary = os.path.join(self.dir, "vornell")
+        if program is None:
+            self.dir = tempfile.mkdtemp(prefix="app-", dir=session.tmp)
+            self.binary = os.path.join(self.dir, "vornell")
+            shutil.copy2(binary_under_test(), self.binary)
+        else:
+            self.binary = program
+            self.dir = os.path.dirname(os.path.realpath(program))
         self.ini = os.path.join(self.dir, "vornell.ini")
-        shutil.copy2(binary_under_test(), self.binary)
         if ini is not None:
             with open(self.ini, "w") as f:
                 f.write(ini)
         env = dict(session.env)
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        # xcb is what main() picks by itself when DISPLAY is set; say so all the same.
-        env["QT_QPA_PLATFORM"] = "xcb"
-        self.log_name = os.path.basename(self.dir) + ".log"
+        # No QT_QPA_PLATFORM: main() picks xcb itself because DISPLAY is set.
+        self.log_name = os.path.basename(self.dir) + f"-{len(session._procs)}.log"
         self.proc = session.spawn([self.binary], self.log_name, env=env, cwd=session.tmp)
-        self._gauge = None
 
     def log(self):
         return self.session.log(self.log_name)
