@@ -41,9 +41,12 @@ class ControlPanel(E2ETest):
                         "On Bottom": True})
                     self.assertEqual(sorted(n.name for n in a.find_all(panel, "push button")),
                                      ["Exit Vornell", "OK", "Restart Windows"])
-                    self.assertEqual([n.name for n in a.find_all(panel, "panel")], ["Show Vornell"])
+                    self.assertEqual([n.name for n in a.find_all(panel, "panel")],
+                                     ["Show Vornell"])
                     self.assertEqual([n.name for n in a.find_all(panel, "menu item")
                                       if a.has(n, "showing")], ["Alarms", "Help"])
+                    # Greyed while alarms are off.
+                    self.assertFalse(a.has(a.find(panel, "menu item", "Alarms"), "sensitive"))
 
                     labels = a.texts(panel)
                     summary = [t for t in labels if t.startswith("Free Sys Resources")]

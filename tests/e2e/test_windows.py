@@ -18,6 +18,7 @@ class PanelWindows(E2ETest):
             self.x.key("Escape")
             self.assertIsNotNone(app.wait_window("Vornell", dialog=True))
 
+            self.assertTrue(a.has(a.find(panel, "menu item", "Alarms"), "sensitive"))
             self.x.key("alt+a")
             menu = wait_for("the Alarms menu", lambda: [
                 m for m in a.find_all(panel, "menu item", "Alarm 1")])[0]
@@ -32,15 +33,16 @@ class PanelWindows(E2ETest):
                              ["Cancel", "OK"])
             box = a.find(node, "check box", "Alarm Enabled")
             self.assertFalse(a.has(box, "checked"))
-            fields = a.find_all(node, "text")
-            self.assertEqual(len(fields), 2, [f.name for f in fields])
-            time_field = wait_for("the focused time field",
-                                  lambda: [f for f in fields if a.has(f, "focused")])[0]
+            # The fields are named by their labels, as a screen reader announces them.
+            time_field = a.find(node, "text", "Alarm Time")
+            message = a.find(node, "text", "Message")
+            wait_for("the focused time field", lambda: a.has(time_field, "focused"))
 
             self.x.type("0730am")
             self.x.key("Tab")
             self.x.type("Stand up")
             wait_for("the time typed", lambda: a.text(time_field) == "07:30 AM")
+            wait_for("the message typed", lambda: a.text(message) == "Stand up")
             self.x.key("Tab", "Tab", "Tab", "space")
             wait_for("the box ticked", lambda: a.has(box, "checked"))
             # Nothing is written before OK.
