@@ -1,0 +1,593 @@
+"""A private X session for Vornell's end-to-end tests.
+
+Everything runs on its own: an Xvfb on a free display, optionally openbox, a private D-Bus
+daemon that serves as both session and system bus (so no call can reach the machine's real
+buses), the AT-SPI bus on it, and the program copied into a temporary directory beside its
+own vornell.ini. Every process started here is killed on exit, on failure, and when the test
+process itself dies (PR_SET_PDEATHSIG), so no Xvfb is ever left behind.
+"""
+
+import configparser
+import contextlib
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+TWIPS_PER_PIXEL = 15
+SCREEN = (1024, 768)
+SCREEN_TWIPS = (SCREEN[0] * TWIPS_PER_PIXEL, SCREEN[1] * TWIPS_PER_PIXEL)
+TIMEOUT = 10.0
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+    os.setsid()
+
+
+def px(twips):
+    return round(twips / TWIPS_PER_PIXEL)
+
+
+def wait_for(what, probe, timeout=TIMEOUT, interval=0.05):
+    """Polls probe() until it returns something truthy; fails with `what` on timeout."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = probe()
+            if value:
+                return value
+        except Exception as error:  # a window may vanish between two X calls
+            last_error = error
+        if time.monotonic() > deadline:
+            detail = f" (last error: {last_error!r})" if last_error else ""
+            raise AssertionError(f"timed out waiting for {what}{detail}")
+        time.sleep(interval)
+
+
+class Window:
+    def __init__(self, wid, name):
+        self.id = wid
+        self.name = name
+
+    def __repr__(self):
+        return f"Window({self.id}, {self.name!r})"
+
+
+class Geometry:
+    def __init__(self, x, y, width, height):
+        self.x, self.y, self.width, self.height = x, y, width, height
+
+    def __repr__(self):
+        return f"{self.width}x{self.height}+{self.x}+{self.y}"
+
+
+class XSession:
+    """Xvfb (+ openbox) + private D-Bus + AT-SPI. Use as a context manager."""
+
+    def __init__(self, wm=True, a11y=True):
+        self.wm = wm
+        self.a11y = a11y
+        self._procs = []
+        self.tmp = tempfile.mkdtemp(prefix="vornell-e2e-")
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "DBUS_"))}
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env["HOME"] = os.path.join(self.tmp, "home")
+        self.env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "run")
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "home", ".config")
+        for d in (self.env["HOME"], self.env["XDG_RUNTIME_DIR"]):
+            os.makedirs(d, mode=0o700, exist_ok=True)
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def spawn(self, argv, log, **kw):
+        out = open(os.path.join(self.tmp, log), "wb")
+        proc = subprocess.Popen(argv, env=kw.pop("env", self.env), stdout=out,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                preexec_fn=_die_with_parent, **kw)
+        out.close()
+        self._procs.append(proc)
+        return proc
+
+    def _start(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               env=self.env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+        self._procs.append(bus)
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon gave no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+
+        read_fd, write_fd = os.pipe()
+        xvfb_log = open(os.path.join(self.tmp, "xvfb.log"), "wb")
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+             "-nolisten", "tcp", "-noreset"],
+            env=self.env, pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=xvfb_log, preexec_fn=_die_with_parent)
+        xvfb_log.close()
+        self._procs.append(xvfb)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start: " + self.log("xvfb.log"))
+                number += chunk
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+        if self.wm:
+            self.spawn(["openbox", "--sm-disable"], "openbox.log")
+            wait_for("openbox", self._wm_running)
+        if self.a11y:
+            self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "atspi.log")
+            wait_for("the AT-SPI bus", lambda: self._bus_has_name("org.a11y.Bus"))
+
+    def monitor_bus(self):
+        """Records every message on the private bus from now on; see bus_log()."""
+        self.spawn(["dbus-monitor", "--address", self.env["DBUS_SESSION_BUS_ADDRESS"]],
+                   "bus.log")
+        wait_for("dbus-monitor", lambda: "NameAcquired" in self.log("bus.log") or
+                 "member=" in self.log("bus.log"))
+
+    def bus_log(self):
+        return self.log("bus.log")
+
+    def close(self):
+        for proc in reversed(self._procs):
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                try:
+                    proc.kill()
+                except ProcessLookupError:
+                    pass
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+            if proc.stdout:
+                proc.stdout.close()
+        self._procs.clear()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.tmp, name), "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    # --- X queries --------------------------------------------------------------------------
+
+    def run(self, *argv, check=True):
+        return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True,
+                              timeout=TIMEOUT).stdout
+
+    def _wm_running(self):
+        out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
+        return "window id" in out
+
+    def _bus_has_name(self, name):
+        out = self.run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                       "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames", check=False)
+        return f'"{name}"' in out
+
+    def named_windows(self):
+        """Every window in the tree that has a name, as (id, name)."""
+        out = self.run("xwininfo", "-root", "-tree")
+        found = []
+        for line in out.splitlines():
+            m = re.match(r'\s*(0x[0-9a-f]+) "(.*)": ', line)
+            if m:
+                found.append(Window(m.group(1), m.group(2)))
+        return found
+
+    def info(self, wid):
+        return self.run("xwininfo", "-id", wid)
+
+    def viewable(self, wid):
+        return "Map State: IsViewable" in self.info(wid)
+
+    def geometry(self, wid):
+        out = self.info(wid)
+
+        def field(label):
+            return int(re.search(label + r":\s*(-?\d+)", out).group(1))
+
+        return Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                        field("Width"), field("Height"))
+
+    def frame_extents(self, wid):
+        """(left, right, top, bottom) of the window manager's frame; zeros without one."""
+        out = self.run("xprop", "-id", wid, "_NET_FRAME_EXTENTS", check=False)
+        m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out)
+        return tuple(int(v) for v in m.groups()) if m else (0, 0, 0, 0)
+
+    def outer_geometry(self, wid):
+        g = self.geometry(wid)
+        left, right, top, bottom = self.frame_extents(wid)
+        return Geometry(g.x - left, g.y - top, g.width + left + right, g.height + top + bottom)
+
+    def prop(self, wid, name):
+        return self.run("xprop", "-id", wid, name, check=False)
+
+    def window_types(self, wid):
+        out = self.prop(wid, "_NET_WM_WINDOW_TYPE")
+        return set(re.findall(r"(?<![A-Z_])_NET_WM_WINDOW_TYPE_(\w+)", out))
+
+    def above(self, wid):
+        return "_NET_WM_STATE_ABOVE" in self.prop(wid, "_NET_WM_STATE")
+
+    def xdotool(self, *args):
+        return self.run("xdotool", *map(str, args))
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", x, y, "click", 1)
+
+    def hover(self, x, y):
+        # Two steps so the widget under the pointer gets a motion event, not only an enter.
+        self.xdotool("mousemove", "--sync", x, y)
+        self.xdotool("mousemove", "--sync", x + 1, y)
+
+    def key(self, *keys):
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", 30, text)
+
+    def focused_window(self):
+        out = self.run("xdotool", "getwindowfocus", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def screenshot(self, path, geometry):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        g = geometry
+        self.run("import", "-window", "root", "-crop", f"{g.width}x{g.height}+{g.x}+{g.y}",
+                 "+repage", path)
+
+
+class Vornell:
+    """The program copied into its own directory, with a prepared settings file; or, given
+    `program`, an installed copy run where it is (its settings file beside its real path)."""
+
+    def __init__(self, session, ini=None, program=None):
+        self.session = session
+        if program is None:
+            self.dir = tempfile.mkdtemp(prefix="app-", dir=session.tmp)
+            self.binary = os.path.join(self.dir, "vornell")
+            shutil.copy2(binary_under_test(), self.binary)
+        else:
+            self.binary = program
+            self.dir = os.path.dirname(os.path.realpath(program))
+        self.ini = os.path.join(self.dir, "vornell.ini")
+        if ini is not None:
+            with open(self.ini, "w") as f:
+                f.write(ini)
+        env = dict(session.env)
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        # No QT_QPA_PLATFORM: main() picks xcb itself because DISPLAY is set.
+        self.log_name = os.path.basename(self.dir) + f"-{len(session._procs)}.log"
+        self.proc = session.spawn([self.binary], self.log_name, env=env, cwd=session.tmp)
+
+    def log(self):
+        return self.session.log(self.log_name)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=TIMEOUT):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("Vornell did not end") from None
+
+    def settings(self):
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(self.ini)
+        return {s: dict(parser[s]) for s in parser.sections()}
+
+    def visible_windows(self):
+        """Every viewable top-level window of the program, as Window objects."""
+        titles = {"Vornell", "About Vornell", "Restart Windows?", "Exit Windows?"} | {
+            f"Alarm {n}" for n in range(1, 5)}
+        return [w for w in self.session.named_windows()
+                if w.name in titles and self.session.viewable(w.id)]
+
+    def visible_titles(self):
+        return sorted(w.name for w in self.visible_windows())
+
+    def window(self, title, dialog=None):
+        """The one viewable window with this title, or None; dialog=True/False picks by
+        _NET_WM_WINDOW_TYPE_DIALOG (the strip and the panel share a title)."""
+        found = [w for w in self.visible_windows() if w.name == title and
+                 (dialog is None or dialog == ("DIALOG" in self.session.window_types(w.id)))]
+        return found[0] if len(found) == 1 else None
+
+    def gauge(self):
+        return self.window("Vornell", dialog=False)
+
+    def panel(self):
+        return self.window("Vornell", dialog=True)
+
+    def wait_window(self, title, dialog=None):
+        return wait_for(f"window {title!r}", lambda: self.window(title, dialog))
+
+    def wait_gone(self, title, dialog=None):
+        wait_for(f"window {title!r} to go", lambda: self.window(title, dialog) is None)
+
+    def wait_only_gauge(self):
+        def only():
+            windows = self.visible_windows()
+            return len(windows) == 1 and windows[0].name == "Vornell" and \
+                "DIALOG" not in self.session.window_types(windows[0].id)
+        wait_for("the gauge strip alone", only)
+        return self.gauge()
+
+    def wait_geometry(self, wid, expected, outer=False):
+        """Waits for the window to be within 1 px of the expected Geometry."""
+        measure = self.session.outer_geometry if outer else self.session.geometry
+
+        def close_enough():
+            g = measure(wid)
+            return all(abs(a - b) <= 1 for a, b in zip(
+                (g.x, g.y, g.width, g.height),
+                (expected.x, expected.y, expected.width, expected.height)))
+        try:
+            wait_for("geometry", close_enough, timeout=5)
+        except AssertionError:
+            raise AssertionError(f"window {wid} is {measure(wid)}, expected {expected}") from None
+
+    def kill(self):
+        if self.running():
+            self.proc.kill()
+            self.proc.wait(timeout=5)
+
+
+class A11y:
+    """The program's widgets as a screen reader sees them, over AT-SPI on the private bus.
+
+    libatspi connects to one bus per process, so a test process has one XSession."""
+
+    def __init__(self, session):
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = session.env["DBUS_SESSION_BUS_ADDRESS"]
+        os.environ["DISPLAY"] = session.env["DISPLAY"]
+        import pyatspi
+        self.pyatspi = pyatspi
+
+    def app(self, pid):
+        def find():
+            for app in self.pyatspi.Registry.getDesktop(0):
+                if app is not None and app.get_process_id() == pid:
+                    # Read live: a cached name or state could be a tick old.
+                    app.setCacheMask(self.pyatspi.cache.NONE)
+                    return app
+            return None
+        return wait_for(f"process {pid} on the AT-SPI bus", find)
+
+    def walk(self, node):
+        yield node
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                yield from self.walk(child)
+
+    def find_all(self, root, role=None, name=None, showing=True):
+        found = []
+        for node in self.walk(root):
+            if role is not None and node.getRoleName() != role:
+                continue
+            if name is not None and node.name != name:
+                continue
+            if showing and not self.has(node, "showing"):
+                continue
+            found.append(node)
+        return found
+
+    def find(self, root, role=None, name=None):
+        """The one showing node with this role and name; fails when there is none or several."""
+        found = self.find_all(root, role, name)
+        if len(found) != 1:
+            raise AssertionError(f"{len(found)} showing {role or 'node'}s named {name!r}")
+        return found[0]
+
+    def wait_find(self, root, role=None, name=None):
+        return wait_for(f"{role} {name!r}", lambda: self.find_all(root, role, name) and
+                        self.find(root, role, name))
+
+    def window(self, app, title, role=None):
+        """The showing top-level window of the program with this title."""
+        for i in range(app.childCount):
+            w = app.getChildAtIndex(i)
+            if w is not None and w.name == title and (role is None or w.getRoleName() == role) \
+                    and self.has(w, "showing"):
+                return w
+        return None
+
+    def wait_window(self, app, title, role=None):
+        return wait_for(f"AT-SPI window {title!r}", lambda: self.window(app, title, role))
+
+    def states(self, node):
+        return {self.pyatspi.stateToString(s) for s in node.getState().getStates()}
+
+    def has(self, node, state):
+        return state in self.states(node)
+
+    def value(self, node):
+        return node.queryValue().currentValue
+
+    def text(self, node):
+        return node.queryText().getText(0, -1)
+
+    def texts(self, root, role="label"):
+        return [n.name for n in self.find_all(root, role)]
+
+    def extents(self, node):
+        e = node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        return Geometry(e.x, e.y, e.width, e.height)
+
+    def centre_of(self, node):
+        e = self.extents(node)
+        return e.x + e.width // 2, e.y + e.height // 2
+
+
+class E2ETest(unittest.TestCase):
+    """One X session for the test class (see A11y); each test starts its own Vornell."""
+
+    wm = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.wm = with_wm()
+        cls.x = XSession(wm=cls.wm).__enter__()
+        try:
+            cls.a11y = A11y(cls.x)
+        except BaseException:
+            cls.x.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    @contextlib.contextmanager
+    def running(self, ini=None):
+        """Vornell started on this settings file (None: no file), killed when the block ends."""
+        app = Vornell(self.x, ini)
+        try:
+            app.gauge_window = app.wait_window("Vornell", dialog=False)
+            app.a11y = self.a11y.app(app.proc.pid)
+            yield app
+        finally:
+            app.kill()
+            # ctest shows this only when the test fails.
+            text = app.log().strip()
+            if text:
+                sys.stderr.write(f"--- Vornell's output ---\n{text}\n")
+
+    def open_panel(self, app, gauge_name="GDI"):
+        """Clicks the named gauge and waits for the centred, focused panel."""
+        a = self.a11y
+        strip = a.wait_window(app.a11y, "Vornell")
+        bar = wait_for(f"the {gauge_name} gauge", lambda: [
+            b for b in a.find_all(strip, "progress bar") if b.name.startswith(gauge_name)])[0]
+        self.x.click(*a.centre_of(bar))
+        panel = app.wait_window("Vornell", dialog=True)
+        self.wait_centred_and_focused(app, panel)
+        self.assertEqual(sorted(app.visible_titles()), ["Vornell", "Vornell"])
+        node = wait_for("the panel over AT-SPI", lambda: self.panel_node(app))
+        return panel, node
+
+    def wait_centred_and_focused(self, app, window):
+        # Centred by the outer frame, once the window manager has framed it.
+        outer = wait_for(f"{window.name}'s frame", lambda: (
+            not self.wm or self.x.frame_extents(window.id) != (0, 0, 0, 0)) and
+            self.x.outer_geometry(window.id))
+        app.wait_geometry(window.id, centred(outer), outer=True)
+        wait_for(f"{window.name} to have the keyboard focus",
+                 lambda: self.x.focused_window() == int(window.id, 16))
+
+    def panel_node(self, app):
+        a = self.a11y
+        for i in range(app.a11y.childCount):
+            w = app.a11y.getChildAtIndex(i)
+            if w.name == "Vornell" and a.has(w, "showing") and a.find_all(w, "menu bar"):
+                return w
+        return None
+
+    def box_states(self, panel):
+        a = self.a11y
+        return {b.name: a.has(b, "checked") for b in a.find_all(panel, "check box")}
+
+    def hint_label(self, panel):
+        a = self.a11y
+        labels = [n for bar in a.find_all(panel, "progress bar") for n in a.find_all(bar, "label")]
+        self.assertEqual(len(labels), 1, "one hint line")
+        return labels[0]
+
+    def ok_by_enter(self, app, panel):
+        self.x.key("Return")
+        app.wait_gone("Vornell", dialog=True)
+        gauge = app.wait_only_gauge()
+        # Back to the strip: it is the active window again, with or without a window manager.
+        wait_for("the strip to have the keyboard focus",
+                 lambda: self.x.focused_window() == int(gauge.id, 16))
+        return gauge
+
+    def assertNear(self, actual, expected, what=""):
+        """Geometry within 1 px on every edge."""
+        for field in ("x", "y", "width", "height"):
+            a, e = getattr(actual, field), getattr(expected, field)
+            self.assertLessEqual(abs(a - e), 1, f"{what} {field}: {actual} vs {expected}")
+
+
+def strip_geometry(two_rows, on_top):
+    """Where the gauge strip belongs, in pixels, from its size in twips."""
+    width, height = (2902, 502) if two_rows else (3140, 247)
+    top = 1 if on_top else SCREEN_TWIPS[1] - height
+    left = SCREEN_TWIPS[0] - width - 650 if on_top else SCREEN_TWIPS[0] - width
+    # Edges rounded, as the program does, so a flush window stays flush.
+    return Geometry(px(left), px(top), px(left + width) - px(left), px(top + height) - px(top))
+
+
+def centred(outer):
+    """Where a window of this outer pixel size is centred, in pixels."""
+    w, h = outer.width * TWIPS_PER_PIXEL, outer.height * TWIPS_PER_PIXEL
+    return Geometry(px(SCREEN_TWIPS[0] // 2 - w // 2), px(SCREEN_TWIPS[1] // 2 - h // 2),
+                    outer.width, outer.height)
+
+
+def binary_under_test():
+    path = os.environ.get("VORNELL_BINARY")
+    if not path or not os.access(path, os.X_OK):
+        raise RuntimeError("set VORNELL_BINARY to the built program (ctest does)")
+    return path
+
+
+def artifacts_dir():
+    """Where screenshots go: one folder per window manager setting (docs take openbox's)."""
+    base = os.environ.get("VORNELL_E2E_ARTIFACTS") or os.path.join(tempfile.gettempdir(),
+                                                                    "vornell-e2e-artifacts")
+    return os.path.join(base, "openbox" if with_wm() else "no-wm")
+
+
+def with_wm():
+    """Whether this run has a window manager: --no-wm on the command line takes it away."""
+    return "--no-wm" not in sys.argv
+
+
+def expected_failure_without_wm(test):
+    """For a known program fault that shows only without a window manager: the check stays,
+    and passing there is reported as an unexpected success, so the mark is not forgotten."""
+    return test if with_wm() else unittest.expectedFailure(test)
+
+
+def main():
+    argv = [a for a in sys.argv if a != "--no-wm"]
+    # pyatspi's own deprecation and import warnings are not ours to fix.
+    unittest.main(module="__main__", argv=argv, verbosity=2, warnings="ignore")
