@@ -141,8 +141,22 @@ void GaugeTest::layout() {
     QFETCH(QRect, twipsRect);
     auto p = started(file);
     const QRect r = twipsRect;
-    QCOMPARE(p->gauge().geometry(), twips::rect(r.x(), r.y(), r.width(), r.height()));
+    const QRect g = p->gauge().geometry();
+    QCOMPARE(g.size(), twips::size(r.width(), r.height()));
+    QCOMPARE(g.topLeft(), twips::point(r.x(), r.y()));
+    // Flush with the corner, or 650 twips in from the right along the top edge.
+    if (r.y() > 1) {
+        QCOMPARE(g.right(), twips::toPixels(9600) - 1);
+        QCOMPARE(g.bottom(), twips::toPixels(7200) - 1);
+    }
     QVERIFY(p->gauge().isVisible());
+    // Only what the size shows is there: the second row and its "X" go with one row.
+    const bool twoRows = r.height() > 255;
+    QCOMPARE(p->gauge().Panel3D4->isVisibleTo(&p->gauge()), twoRows);
+    QCOMPARE(p->gauge().Panel3D1->isVisibleTo(&p->gauge()), twoRows);
+    QCOMPARE(p->gauge().Command3D2->isVisibleTo(&p->gauge()), twoRows);
+    QVERIFY(p->gauge().Command3D3->isVisibleTo(&p->gauge()));
+    QVERIFY(p->gauge().Command3D1->isVisibleTo(&p->gauge()));
 }
 
 void GaugeTest::activationTurnsBarsGreen() {

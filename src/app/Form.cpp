@@ -1,5 +1,7 @@
 #include "app/Form.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QLayout>
 #include <QTimer>
@@ -8,7 +10,24 @@
 #include "app/WindowRegistry.h"
 #include "platform/toolkit/Twips.h"
 
+namespace {
+
+// A frameless window is the program's main window, not a dialog, to a screen reader.
+QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
+    auto* form = qobject_cast<Form*>(object);
+    if (form && (form->windowFlags() & Qt::FramelessWindowHint))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
+}
+
+}  // namespace
+
 Form::Form(WindowRegistry& registry, WindowId id) : QDialog(nullptr), registry_(registry), id_(id) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setModal(false);
 }
@@ -60,6 +79,14 @@ void Form::setClientSizeTwips(int width, int height, QWidget* client) {
 void Form::closeEvent(QCloseEvent* event) {
     // The window manager's close request: these windows are left only through their commands.
     event->ignore();
+}
+
+void Form::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // Without a minimise box a window cannot be minimised; some window managers offer it
+    // anyway, and a minimised about box would leave the disabled panel with no way back.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
 }
 
 void Form::showEvent(QShowEvent* event) {

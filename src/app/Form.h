@@ -47,6 +47,7 @@ public:
 protected:
     WindowRegistry& registry() const { return registry_; }
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -88,6 +88,8 @@ GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Fo
     Command1->setDefault(true);
     setTabOrder(Command3D3, Command1);
 
+    Panel3D2->setGauge(true);
+    Panel3D3->setGauge(true);
     for (FillPanel* p : {Panel3D1, Panel3D2, Panel3D3, Panel3D4})
         connect(p, &FillPanel::clicked, this, &GaugeWindow::openControlPanel);
     connect(Command3D1, &QPushButton::clicked, this, &GaugeWindow::restartCommand);
@@ -131,10 +133,21 @@ void GaugeWindow::onActivate() {
     const int top = onTop ? 1 : screen.height() - height;
     const int left = onTop ? screen.width() - width - 650 : screen.width() - width;
 
-    // Edges rounded, so a window flush with the screen's corner stays flush in pixels.
-    const QRect px = twips::rect(left, top, width, height);
-    setFixedSize(px.size());
-    move(px.topLeft());
+    // The size is rounded on its own, so the row the design leaves out stays out; a window
+    // flush with the screen's corner is placed from the rounded sizes, so it stays flush.
+    const QSize size = twips::size(width, height);
+    QPoint pos = twips::point(left, top);
+    if (!onTop) {
+        pos = QPoint(twips::toPixels(screen.width()) - size.width(),
+                     twips::toPixels(screen.height()) - size.height());
+    }
+    setFixedSize(size);
+    move(pos);
+    // What lies wholly outside the window is not there for a screen reader either. The
+    // invisible default button stays: it holds the focus so that Enter does nothing.
+    for (QWidget* w : std::initializer_list<QWidget*>{Panel3D1, Panel3D2, Panel3D3, Panel3D4,
+                                                      Command3D1, Command3D2, Command3D3})
+        w->setVisible(rect().intersects(w->geometry()));
 
     Panel3D2->setFillColor(kGreen);
     Panel3D3->setFillColor(kGreen);

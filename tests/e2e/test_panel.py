@@ -41,8 +41,11 @@ class ControlPanel(E2ETest):
                         "On Bottom": True})
                     self.assertEqual(sorted(n.name for n in a.find_all(panel, "push button")),
                                      ["Exit Vornell", "OK", "Restart Windows"])
-                    self.assertEqual([n.name for n in a.find_all(panel, "panel")],
-                                     ["Show Vornell"])
+                    # The frame, and the two bevelled panels of the hint band, which are no
+                    # gauges (the hint line is still empty).
+                    self.assertEqual(sorted(n.name for n in a.find_all(panel, "panel")),
+                                     ["", "", "Show Vornell"])
+                    self.assertEqual(a.find_all(panel, "progress bar"), [])
                     self.assertEqual([n.name for n in a.find_all(panel, "menu item")
                                       if a.has(n, "showing")], ["Alarms", "Help"])
                     # Greyed while alarms are off.
@@ -98,7 +101,7 @@ class ControlPanel(E2ETest):
             strip = a.wait_window(app.a11y, "Vornell")
             wait_for("the clock row", lambda: any(
                 re.fullmatch(r"\d{1,2}:\d\d [AP]M", b.name)
-                for b in a.find_all(strip, "progress bar")))
+                for b in a.find_all(strip, "panel")))
             wait_for("the gauges' captions", lambda: all(
                 any(b.name.startswith(p) for b in a.find_all(strip, "progress bar"))
                 for p in ("GDI - ", "User - ")))

@@ -5,7 +5,7 @@ Yes is never answered here: it would end the session."""
 
 import re
 
-from vornell_e2e import E2ETest, expected_failure_without_wm, main, wait_for
+from vornell_e2e import E2ETest, main, wait_for
 
 # A method call that would end the session or restart the machine, whichever desktop or
 # logind service it is sent to. Queries (IsSessionRunning, CanReboot) do not count.
@@ -73,9 +73,8 @@ class Questions(E2ETest):
                     self.assertEqual(calls, [], "a session control call went out")
 
 
-    # Known fault: without a window manager, once the question has gone no window of the
-    # program has the focus (X gives it to the root window); the strip should take it back.
-    @expected_failure_without_wm
+    # Without a window manager X gives the focus to the root window once the question has
+    # gone; the strip must take it back itself.
     def test_strip_has_the_focus_again_after_no(self):
         with self.running() as app:
             gauge = app.wait_only_gauge()

@@ -88,11 +88,15 @@ class StartUp(E2ETest):
             self.assertTrue(0 <= value <= 100, value)
         buttons = sorted(b.name for b in a.find_all(window, "push button")
                          if b.name != "Has Focus")
-        self.assertEqual(buttons, ["Exit Windows", "Exit Windows", "Restart Windows"])
+        # Only what the window's size shows is there: the lower "X" belongs to the second row.
+        expected = ["Exit Windows", "Restart Windows"]
+        self.assertEqual(buttons, ["Exit Windows"] + expected if two_rows else expected)
+        rows = {p.name for p in a.find_all(window, "panel")}
         if two_rows:
-            rows = {b.name for b in a.find_all(window, "progress bar")}
             self.assertTrue(any(t in rows and d in rows for t, d in clock_texts()),
                             f"clock row {rows}, expected one of {clock_texts()}")
+        else:
+            self.assertFalse(any(t in rows or d in rows for t, d in clock_texts()), rows)
 
 if __name__ == "__main__":
     main()

@@ -526,7 +526,8 @@ class E2ETest(unittest.TestCase):
 
     def hint_label(self, panel):
         a = self.a11y
-        labels = [n for bar in a.find_all(panel, "progress bar") for n in a.find_all(bar, "label")]
+        labels = [n for band in a.find_all(panel, "panel") if not band.name.startswith("Show")
+                  for n in a.find_all(band, "label")]
         self.assertEqual(len(labels), 1, "one hint line")
         return labels[0]
 
@@ -579,12 +580,6 @@ def artifacts_dir():
 def with_wm():
     """Whether this run has a window manager: --no-wm on the command line takes it away."""
     return "--no-wm" not in sys.argv
-
-
-def expected_failure_without_wm(test):
-    """For a known program fault that shows only without a window manager: the check stays,
-    and passing there is reported as an unexpected success, so the mark is not forgotten."""
-    return test if with_wm() else unittest.expectedFailure(test)
 
 
 def main():

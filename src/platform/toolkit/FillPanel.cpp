@@ -16,10 +16,12 @@ constexpr int kBevel = 1;
 // Screen readers see a gauge as a progress bar named by its caption.
 class FillPanelAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit FillPanelAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ProgressBar) {}
+    explicit FillPanelAccessible(FillPanel* w)
+        : QAccessibleWidget(w, w->isGauge() ? QAccessible::ProgressBar : QAccessible::Pane) {}
 
     void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        if (t == QAccessible::ValueInterface && panel()->isGauge())
+            return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(t);
     }
     QString text(QAccessible::Text t) const override {
@@ -43,7 +45,7 @@ private:
 
 QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
     if (className == QLatin1String("FillPanel") && object && object->isWidgetType())
-        return new FillPanelAccessible(static_cast<QWidget*>(object));
+        return new FillPanelAccessible(static_cast<FillPanel*>(object));
     return nullptr;
 }
 
@@ -64,7 +66,7 @@ void FillPanel::setFillPercent(int percent) {
     const QRect before = fillRect();
     fillPercent_ = percent;
     update(before.united(fillRect()));
-    if (QAccessible::isActive()) {
+    if (gauge_ && QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, fillPercent_);
         QAccessible::updateAccessibility(&event);
     }

@@ -17,6 +17,11 @@ public:
     QColor fillColor() const { return fillColor_; }
     void setFillColor(const QColor& color);
 
+    // Whether the panel is a gauge, which a screen reader reads as a progress bar with its
+    // percentage; other panels only hold labels.
+    bool isGauge() const { return gauge_; }
+    void setGauge(bool gauge) { gauge_ = gauge; }
+
     // The rectangle the fill covers at the current percentage, in widget coordinates.
     QRect fillRect() const;
 
@@ -33,4 +38,5 @@ private:
     int fillPercent_ = 0;
     QColor fillColor_{0, 255, 0};
     bool pressed_ = false;
+    bool gauge_ = false;
 };
