@@ -237,6 +237,8 @@ void UserInputTest::timeFieldHoldsOnlyWhatTheMaskAllows() {
     enter(e->MaskedEdit1, text, path);
     QCOMPARE(e->MaskedEdit1->content(), content);
     QCOMPARE(e->MaskedEdit1->text(), content);  // focused: the positions as they stand
+    qInfo("%lld characters entered, the field holds \"%s\"", qlonglong(text.size()),
+          qPrintable(content));
 
     // Stored as shown and loaded back the same by the next editor.
     e->Command1->click();
