@@ -1,10 +1,10 @@
 #include <QApplication>
 #include <QFont>
-#include <QIcon>
 
 #include "app/WindowRegistry.h"
 #include "platform/QtDialogs.h"
 #include "platform/linux/LinuxSystem.h"
+#include "platform/toolkit/ProgramIcon.h"
 
 int main(int argc, char** argv) {
     // A Wayland client can neither place itself nor stay on top: go through XWayland where
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vornell"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vornell/icon.png")));
+    QApplication::setWindowIcon(programIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);

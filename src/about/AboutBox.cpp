@@ -1,6 +1,5 @@
 #include "about/AboutBox.h"
 
-#include <QIcon>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -8,6 +7,7 @@
 #include "app/WindowRegistry.h"
 #include "panel/ControlPanel.h"
 #include "platform/toolkit/Label.h"
+#include "platform/toolkit/ProgramIcon.h"
 #include "platform/toolkit/Twips.h"
 
 namespace {
@@ -47,7 +47,7 @@ AboutBox::AboutBox(WindowRegistry& registry) : Form(registry, WindowId::aboutbox
 
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setPixmap(QIcon(QStringLiteral(":/vornell/icon.png")).pixmap(32, 32));
+    Picture1->setPixmap(programIcon().pixmap(32, 32));
     Picture1->setGeometry(twips::rect(120, 120, 480, 480));
     Picture1->setAccessibleName(QStringLiteral("Vornell icon"));
 

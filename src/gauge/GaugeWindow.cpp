@@ -1,7 +1,6 @@
 #include "gauge/GaugeWindow.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QPointer>
 #include <QPushButton>
 
@@ -15,6 +14,7 @@
 #include "platform/toolkit/FillPanel.h"
 #include "platform/toolkit/Label.h"
 #include "platform/toolkit/MaskedEdit.h"
+#include "platform/toolkit/ProgramIcon.h"
 #include "platform/toolkit/SecondTimer.h"
 #include "platform/toolkit/TimeFormat.h"
 #include "platform/toolkit/Twips.h"
@@ -58,7 +58,7 @@ Label* makeCaption(FillPanel* panel, const QRect& t, const QString& name) {
 GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Form1) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Vornell"));
-    setWindowIcon(QIcon(QStringLiteral(":/vornell/icon.png")));
+    setWindowIcon(programIcon());
     QFont f = font();
     f.setPointSizeF(7.5);
     f.setBold(true);

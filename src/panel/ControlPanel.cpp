@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QGroupBox>
-#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 #include "platform/toolkit/CheckBox.h"
 #include "platform/toolkit/FillPanel.h"
 #include "platform/toolkit/Label.h"
+#include "platform/toolkit/ProgramIcon.h"
 #include "platform/toolkit/Twips.h"
 
 namespace {
@@ -59,7 +59,7 @@ QString percent(int value) {
 
 ControlPanel::ControlPanel(WindowRegistry& registry) : Form(registry, WindowId::Form2) {
     setTitledWithoutControlMenu(QStringLiteral("Vornell"));
-    setWindowIcon(QIcon(QStringLiteral(":/vornell/icon.png")));
+    setWindowIcon(programIcon());
     setBackground(QColor(192, 192, 192));
 
     menuBar = new QMenuBar(this);

@@ -73,9 +73,9 @@ bool leakDetectionOn() {
 #endif
 }
 
-// One trip as a user makes it: a gauge click shows the panel; its Alarms menu leads into one
-// editor (each in turn), whose OK or Cancel brings back a fresh panel; then the about box and
-// the panel's OK; then a tick. Deferred deletes run at the end. Empty when all went well.
+// One trip as a user makes it: a gauge click shows the panel; its Alarms menu leads into each
+// editor in turn, whose OK or Cancel brings back a fresh panel; then the about box and the
+// panel's OK; then a tick. Deferred deletes run at the end. Empty when all went well.
 QString cycle(TestProgram& p, int i) {
     WindowRegistry& reg = p.reg();
     const auto panelShownActive = [&] {
@@ -86,22 +86,23 @@ QString cycle(TestProgram& p, int i) {
     emit p.gauge().Panel3D2->clicked();
     if (!panelShownActive()) return QStringLiteral("gauge click showed no active panel");
 
-    const int n = 1 + i % 4;
-    const WindowId id = static_cast<WindowId>(int(WindowId::Form3) + n - 1);
-    p.panel().alarmMark(n)->trigger();
-    if (reg.exists(WindowId::Form2) || !p.editor(n).isVisible() || reg.activeWindow() != id)
-        return QStringLiteral("Alarm %1 item did not swap panel for editor").arg(n);
-    AlarmEditor& editor = p.editor(n);
-    // Every other visit of an editor ends in OK with a new message: a real rewrite of the file.
-    if ((i / 4) % 2 == 0) {
-        editor.Text1->setText(QStringLiteral("cycle %1").arg(i));
-        editor.Command1->click();
-    } else {
-        editor.Text1->setText(QStringLiteral("dropped"));
-        editor.Command2->click();
+    for (int n = 1; n <= 4; ++n) {
+        const WindowId id = static_cast<WindowId>(int(WindowId::Form3) + n - 1);
+        p.panel().alarmMark(n)->trigger();
+        if (reg.exists(WindowId::Form2) || !p.editor(n).isVisible() || reg.activeWindow() != id)
+            return QStringLiteral("Alarm %1 item did not swap panel for editor").arg(n);
+        AlarmEditor& editor = p.editor(n);
+        // Every other cycle ends each editor with OK and a new message: a real rewrite.
+        if (i % 2 == 0) {
+            editor.Text1->setText(QStringLiteral("cycle %1").arg(i));
+            editor.Command1->click();
+        } else {
+            editor.Text1->setText(QStringLiteral("dropped"));
+            editor.Command2->click();
+        }
+        if (reg.exists(id) || !panelShownActive())
+            return QStringLiteral("editor %1 did not go back to the panel").arg(n);
     }
-    if (reg.exists(id) || !panelShownActive())
-        return QStringLiteral("editor %1 did not go back to the panel").arg(n);
 
     p.panel().mnuAbout->trigger();
     if (!reg.aboutbox().isVisible() || p.panel().isEnabled())
@@ -201,7 +202,7 @@ void SoakTest::dayOfTicksThenWindowCycles() {
     for (int n = 1; n <= 4; ++n) {
         int lastOk = -1;
         for (int i = 0; i < kCycles; ++i)
-            if (1 + i % 4 == n && (i / 4) % 2 == 0) lastOk = i;
+            if (i % 2 == 0) lastOk = i;
         QCOMPARE(p.reg().settings().read(u"Alarms", QStringLiteral("Alarm%1Message").arg(n)),
                  QStringLiteral("cycle %1").arg(lastOk));
     }
