@@ -17,11 +17,15 @@ class BenchSystem final : public System {
 public:
     BenchSystem();
 
-    // Forgets the last CPU reading, so the next one reads /proc/stat as a tick a second later
-    // would, instead of repeating the value a reading less than 250 ms old gives.
-    void freshSources() { linux_.emplace(); }
+    // Ticks back to back: the CPU figure comes from a fresh LinuxSystem, so it reads /proc/stat
+    // as a tick a second later would instead of repeating a reading under 250 ms old. The
+    // fresh one must open /proc/stat, which a long-lived one keeps open: a little pessimistic.
+    void freshCpuSource() { cpu_.emplace(); }
 
-    int GetFreeSystemResources(int kind) override { return linux_->GetFreeSystemResources(kind); }
+    int GetFreeSystemResources(int kind) override {
+        if (cpu_ && kind == 2) return cpu_->GetFreeSystemResources(kind);
+        return linux_->GetFreeSystemResources(kind);
+    }
     std::uint64_t GetFreeSpace(int flags) override { return linux_->GetFreeSpace(flags); }
     int ExitWindows(std::uint32_t, int) override {
         ++exitRequests;
@@ -52,6 +56,7 @@ public:
 private:
     QTemporaryDir dir_;
     std::optional<LinuxSystem> linux_;
+    std::optional<LinuxSystem> cpu_;
 };
 
 // Message boxes answered at once with the default, and counted.

@@ -2,6 +2,7 @@
 // onTick only marks what changed; painting runs later from the event loop, so timing onTick
 // alone is the work outside painting. BM_GaugePaint times that painting separately.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,6 +41,13 @@ void reportMedian(benchmark::State& state, std::vector<double>& seconds) {
     state.counters["median_us"] = seconds[seconds.size() / 2] * 1e6;
 }
 
+// Page faults so far: a tick that touches fresh memory pays for each.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The program has been running a while: the captions hold text, the first layout is done.
 GaugeWindow& warmGauge(BenchProgram& p) {
     GaugeWindow& gauge = p.registry->Form1();
@@ -52,22 +60,27 @@ template <typename Between>
 void ticks(benchmark::State& state, BenchProgram& p, Between between) {
     GaugeWindow& gauge = warmGauge(p);
     std::vector<double> seconds;
+    long faults = 0;
     for (auto _ : state) {
         between();
+        const long faultsBefore = minorFaults();
         const auto start = Clock::now();
         gauge.onTick();
         const double s = secondsSince(start);
+        faults += minorFaults() - faultsBefore;
         state.SetIterationTime(s);
         if (seconds.size() < 100000) seconds.push_back(s);
     }
     reportMedian(state, seconds);
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults),
+                                                  benchmark::Counter::kAvgIterations);
     countDialogs(state, p);
 }
 
 // Back to back; every tick reads /proc/stat afresh, as ticks a second apart do.
 void BM_Tick(benchmark::State& state) {
     BenchProgram p;
-    ticks(state, p, [&p] { p.system.freshSources(); });
+    ticks(state, p, [&p] { p.system.freshCpuSource(); });
 }
 BENCHMARK(BM_Tick)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -85,7 +98,7 @@ BENCHMARK(BM_TickSpaced)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicr
 // The least a tick does: no alarms, no chime.
 void BM_TickOptionsOff(benchmark::State& state) {
     BenchProgram p("[Options]\nEnableAlarm=0\nHourlyChime=0\n");
-    ticks(state, p, [&p] { p.system.freshSources(); });
+    ticks(state, p, [&p] { p.system.freshCpuSource(); });
 }
 BENCHMARK(BM_TickOptionsOff)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
