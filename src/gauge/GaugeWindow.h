@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <array>
 
 #include "app/Form.h"
@@ -46,9 +47,9 @@ public:
     SecondTimer* Timer1;
 
 private:
-    void refreshClock();
-    void hourlyChime();
-    void alarmTests();
+    void refreshClock(const QDateTime& now);
+    void hourlyChime(const QDateTime& now);
+    void alarmTests(QDateTime now);
     void drawGauge(FillPanel* panel, Label* label, const QString& prefix, int value);
 
     // An alarm whose message box is still open is not tested again by a later tick.
