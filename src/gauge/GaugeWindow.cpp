@@ -201,7 +201,7 @@ void GaugeWindow::alarmTests(QDateTime now) {
         AlarmEditor& editor = registry().alarmEditor(n);
         if (editor.Check1->value() != 1) continue;
         System& system = registry().system();
-        const auto alarm = timefmt::parseTimeOfDay(editor.MaskedEdit1->formattedText());
+        const auto alarm = alarmTime(n, *editor.MaskedEdit1);
         if (!alarm || !sameSecond(now.time(), *alarm)) continue;
 
         if (registry().Form2().Check4->value() == 1) system.beep();
@@ -214,6 +214,15 @@ void GaugeWindow::alarmTests(QDateTime now) {
         alarmShowing_[n - 1] = false;
         now = system.now();
     }
+}
+
+std::optional<QTime> GaugeWindow::alarmTime(int n, const MaskedEdit& field) {
+    AlarmTime& cached = alarmTimes_[n - 1];
+    const QString content = field.content();
+    // The formatted text, and so the time, follows from the content alone.
+    if (!cached.known || content != cached.content)
+        cached = {content, timefmt::parseTimeOfDay(field.formattedText()), true};
+    return cached.time;
 }
 
 void GaugeWindow::openControlPanel() {
