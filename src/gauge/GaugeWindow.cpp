@@ -178,8 +178,15 @@ void GaugeWindow::drawGauge(FillPanel* panel, Label* label, const QString& prefi
 }
 
 void GaugeWindow::refreshClock(const QDateTime& now) {
-    Label1->setCaption(timefmt::hMmAmPm(now.time()));
-    Label2->setCaption(timefmt::mmmDYyyy(now.date()));
+    // The captions show the minute and the day: their texts are built again only when one of
+    // those changes, not every second.
+    const QTime time = now.time();
+    const std::pair<QDate, int> shown{now.date(), time.isValid() ? time.hour() * 60 + time.minute()
+                                                                  : -1};
+    if (clockShown_ == shown) return;
+    clockShown_ = shown;
+    Label1->setCaption(timefmt::hMmAmPm(time));
+    Label2->setCaption(timefmt::mmmDYyyy(shown.first));
 }
 
 void GaugeWindow::hourlyChime(const QDateTime& now) {

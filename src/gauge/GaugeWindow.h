@@ -6,6 +6,7 @@
 #include <QTime>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "app/Form.h"
 
@@ -67,4 +68,6 @@ private:
         bool known = false;
     };
     std::array<AlarmTime, 4> alarmTimes_{};
+    // The day and minute of the day the clock captions were built for.
+    std::optional<std::pair<QDate, int>> clockShown_;
 };
