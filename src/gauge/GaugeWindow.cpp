@@ -191,6 +191,9 @@ void GaugeWindow::refreshClock(const QDateTime& now) {
 
 void GaugeWindow::hourlyChime(const QDateTime& now) {
     if (registry().Form2().Check4->value() != 1) return;
+    // Neither test below can hold at any other moment than a whole hour, so the text is built
+    // only then.
+    if (now.time().minute() != 0 || now.time().second() != 0) return;
     System& system = registry().system();
     const QString time = timefmt::hhMmSs(now.time());
     // Both positions are tested, as for a time text whose hour has one digit or two; with
