@@ -95,6 +95,18 @@ void BM_TickSpaced(benchmark::State& state) {
 }
 BENCHMARK(BM_TickSpaced)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
+// The program's own sources, files kept open, with caches kept warm: the thread spins
+// (rather than sleeps) until a CPU reading is due again, 260 ms after the last.
+void BM_TickWarm(benchmark::State& state) {
+    BenchProgram p;
+    ticks(state, p, [] {
+        const auto due = Clock::now() + std::chrono::milliseconds(260);
+        while (Clock::now() < due) {
+        }
+    });
+}
+BENCHMARK(BM_TickWarm)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+
 // The least a tick does: no alarms, no chime.
 void BM_TickOptionsOff(benchmark::State& state) {
     BenchProgram p("[Options]\nEnableAlarm=0\nHourlyChime=0\n");

@@ -200,8 +200,6 @@ class Session:
 
 def copy_program(path, tmp, name):
     """A copy in its own directory, so the settings file lands there, not in the build tree."""
-    if not os.access(path, os.X_OK):
-        sys.exit(f"footprint: no program at {path} (build it first)")
     directory = os.path.join(tmp, name)
     os.makedirs(directory, exist_ok=True)
     target = os.path.join(directory, os.path.basename(path))
@@ -219,6 +217,9 @@ def ratio(a, b):
 
 def main():
     args = parse_args()
+    for path in (args.vornell, args.reference):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"footprint: no program at {path} (build it first)")
     tmp = tempfile.mkdtemp(prefix="vornell-footprint-")
     vornell = copy_program(args.vornell, tmp, "vornell-bin")
     reference = copy_program(args.reference, tmp, "reference-bin")
