@@ -107,6 +107,23 @@ void BM_TickWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_TickWarm)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
+// The two /proc readings alone, as BM_TickWarm's ticks make them: after 260 ms the kernel
+// reads counters other processors have written meanwhile, so they cost more than back to back.
+void BM_SourcesWarm(benchmark::State& state) {
+    LinuxSystem s;
+    s.GetFreeSystemResources(2);
+    for (auto _ : state) {
+        const auto due = Clock::now() + std::chrono::milliseconds(260);
+        while (Clock::now() < due) {
+        }
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(s.GetFreeSystemResources(1));
+        benchmark::DoNotOptimize(s.GetFreeSystemResources(2));
+        state.SetIterationTime(secondsSince(start));
+    }
+}
+BENCHMARK(BM_SourcesWarm)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+
 // The least a tick does: no alarms, no chime.
 void BM_TickOptionsOff(benchmark::State& state) {
     BenchProgram p("[Options]\nEnableAlarm=0\nHourlyChime=0\n");

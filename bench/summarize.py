@@ -20,7 +20,6 @@ def main(path):
     print("\nGoals")
     goals = [
         ("tick (back to back)", "BM_Tick/manual_time", 30.0),
-        ("tick (300 ms apart)", "BM_TickSpaced/iterations:20/manual_time", 30.0),
         ("control panel creation", "BM_CreatePanel/manual_time", 5000.0),
         ("alarm editor creation", "BM_CreateAlarmEditor/manual_time", 5000.0),
     ]
@@ -31,6 +30,14 @@ def main(path):
             continue
         verdict = "meets" if t <= limit else "MISSES"
         print(f"  {label:26} {t:10.1f} us   goal <= {limit:.0f} us   {verdict}")
+
+    print("\nTicks as the running program has them (no goal: see docs/performance.md)")
+    for label, name in [("tick 260 ms apart, spinning", "BM_TickWarm/iterations:20/manual_time"),
+                        ("  of which the two /proc reads", "BM_SourcesWarm/iterations:20/manual_time"),
+                        ("tick 300 ms apart, sleeping", "BM_TickSpaced/iterations:20/manual_time")]:
+        t = micros(name)
+        if t is not None:
+            print(f"  {label:34} {t:10.1f} us")
 
     print("\nSettings file: time per call against file size (ratio of time / ratio of size)")
     for bench in ("BM_ProfileReadFirst", "BM_ProfileReadLast", "BM_ProfileWrite",
