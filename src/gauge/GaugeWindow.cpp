@@ -53,6 +53,12 @@ Label* makeCaption(FillPanel* panel, const QRect& t, const QString& name) {
     return label;
 }
 
+// The same second of the day, as their "HH:mm:ss" texts would tell, without building them.
+bool sameSecond(const QTime& a, const QTime& b) {
+    return a.isValid() == b.isValid() && a.hour() == b.hour() && a.minute() == b.minute() &&
+           a.second() == b.second();
+}
+
 }  // namespace
 
 GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Form1) {
@@ -164,10 +170,13 @@ void GaugeWindow::onTick() {
     const int gdi = system.GetFreeSystemResources(1);
     const int user = system.GetFreeSystemResources(2);
 
+    // One clock reading (each costs a time-zone check) serves the tick; only an alarm box,
+    // which lets time pass, calls for another.
+    const QDateTime now = system.now();
     const QPointer<GaugeWindow> self(this);
-    refreshClock();
-    hourlyChime();
-    alarmTests();
+    refreshClock(now);
+    hourlyChime(now);
+    alarmTests(now);
     // An alarm box may have stayed open while the user ended the program.
     if (!self || registry().ending()) return;
 
@@ -181,22 +190,32 @@ void GaugeWindow::drawGauge(FillPanel* panel, Label* label, const QString& prefi
     label->setCaption(prefix + QString::number(value) + u'%');
 }
 
-void GaugeWindow::refreshClock() {
-    System& system = registry().system();
-    Label1->setCaption(timefmt::hMmAmPm(system.now().time()));
-    Label2->setCaption(timefmt::mmmDYyyy(system.now().date()));
+void GaugeWindow::refreshClock(const QDateTime& now) {
+    // The captions show the minute and the day: their texts are built again only when one of
+    // those changes, not every second.
+    const QTime time = now.time();
+    const std::pair<QDate, int> shown{now.date(), time.isValid() ? time.hour() * 60 + time.minute()
+                                                                  : -1};
+    if (clockShown_ == shown) return;
+    clockShown_ = shown;
+    Label1->setCaption(timefmt::hMmAmPm(time));
+    Label2->setCaption(timefmt::mmmDYyyy(shown.first));
 }
 
-void GaugeWindow::hourlyChime() {
+void GaugeWindow::hourlyChime(const QDateTime& now) {
     if (registry().Form2().Check4->value() != 1) return;
+    // Neither test below can hold at any other moment than a whole hour, so the text is built
+    // only then.
+    if (now.time().minute() != 0 || now.time().second() != 0) return;
     System& system = registry().system();
+    const QString time = timefmt::hhMmSs(now.time());
     // Both positions are tested, as for a time text whose hour has one digit or two; with
     // the fixed two-digit form only the second can hold.
-    if (timefmt::hhMmSs(system.now().time()).mid(2, 5) == u"00:00") system.beep();
-    if (timefmt::hhMmSs(system.now().time()).mid(3, 5) == u"00:00") system.beep();
+    if (time.mid(2, 5) == u"00:00") system.beep();
+    if (time.mid(3, 5) == u"00:00") system.beep();
 }
 
-void GaugeWindow::alarmTests() {
+void GaugeWindow::alarmTests(QDateTime now) {
     if (registry().Form2().Check3->value() != 1) return;
     const QPointer<GaugeWindow> self(this);
     for (int n = 1; n <= 4; ++n) {
@@ -205,17 +224,27 @@ void GaugeWindow::alarmTests() {
         AlarmEditor& editor = registry().alarmEditor(n);
         if (editor.Check1->value() != 1) continue;
         System& system = registry().system();
-        const auto alarm = timefmt::parseTimeOfDay(editor.MaskedEdit1->formattedText());
-        if (!alarm || timefmt::hhMmSs(system.now().time()) != timefmt::hhMmSs(*alarm)) continue;
+        const auto alarm = alarmTime(n, *editor.MaskedEdit1);
+        if (!alarm || !sameSecond(now.time(), *alarm)) continue;
 
         if (registry().Form2().Check4->value() == 1) system.beep();
-        const QString text = QStringLiteral("It is ") + timefmt::hhMmAmPm(system.now().time()) +
+        const QString text = QStringLiteral("It is ") + timefmt::hhMmAmPm(now.time()) +
                              QStringLiteral(".  ") + editor.Text1->text();
         alarmShowing_[n - 1] = true;
         registry().dialogs().MsgBox(text, MsgStyle::Information, QStringLiteral("Alarm %1").arg(n));
         if (!self) return;
         alarmShowing_[n - 1] = false;
+        now = system.now();
     }
+}
+
+std::optional<QTime> GaugeWindow::alarmTime(int n, const MaskedEdit& field) {
+    AlarmTime& cached = alarmTimes_[n - 1];
+    const QString content = field.content();
+    // The formatted text, and so the time, follows from the content alone.
+    if (!cached.known || content != cached.content)
+        cached = {content, timefmt::parseTimeOfDay(field.formattedText()), true};
+    return cached.time;
 }
 
 void GaugeWindow::openControlPanel() {

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "app/Form.h"
 
 class Button3D;
 class FillPanel;
 class Label;
+class MaskedEdit;
 class QPushButton;
 class SecondTimer;
 
@@ -46,11 +52,22 @@ public:
     SecondTimer* Timer1;
 
 private:
-    void refreshClock();
-    void hourlyChime();
-    void alarmTests();
+    void refreshClock(const QDateTime& now);
+    void hourlyChime(const QDateTime& now);
+    void alarmTests(QDateTime now);
     void drawGauge(FillPanel* panel, Label* label, const QString& prefix, int value);
+    std::optional<QTime> alarmTime(int n, const MaskedEdit& field);
 
     // An alarm whose message box is still open is not tested again by a later tick.
     std::array<bool, 4> alarmShowing_{};
+    // Each alarm's time as parsed from its field's content: the content changes only when the
+    // user edits it, while the tick looks at it every second.
+    struct AlarmTime {
+        QString content;
+        std::optional<QTime> time;
+        bool known = false;
+    };
+    std::array<AlarmTime, 4> alarmTimes_{};
+    // The day and minute of the day the clock captions were built for.
+    std::optional<std::pair<QDate, int>> clockShown_;
 };

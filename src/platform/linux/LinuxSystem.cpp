@@ -16,37 +16,48 @@
 
 namespace {
 
-// Reads the start of a /proc file; an empty result means it could not be read.
-QByteArray readProc(const char* path, qsizetype limit) {
-    QByteArray data;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return data;
-    data.resize(limit);
-    qsizetype got = 0;
-    while (got < limit) {
-        const ssize_t n = ::read(fd, data.data() + got, static_cast<size_t>(limit - got));
-        if (n <= 0) break;
-        got += n;
-    }
-    ::close(fd);
-    data.truncate(got);
-    return data;
-}
-
 // The figures the panel's readings must not disturb: a second reading this soon repeats the last.
 constexpr qint64 kMinCpuIntervalMs = 250;
 
 }  // namespace
 
+LinuxSystem::~LinuxSystem() {
+    for (const ProcFile* file : {&meminfo_, &stat_})
+        if (file->fd >= 0) ::close(file->fd);
+}
+
+// Reads the start of a /proc file; an empty result means it could not be read. The kernel
+// builds the text afresh for a read at offset 0; a failed read closes the file, so the next
+// reading opens it again.
+QByteArray LinuxSystem::readProc(ProcFile& file, qsizetype limit) {
+    QByteArray data;
+    if (file.fd < 0) file.fd = ::open(file.path, O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) return data;
+    data.resize(limit);
+    qsizetype got = 0;
+    while (got < limit) {
+        const ssize_t n = ::pread(file.fd, data.data() + got, static_cast<size_t>(limit - got),
+                                  static_cast<off_t>(got));
+        if (n < 0) {
+            ::close(file.fd);
+            file.fd = -1;
+        }
+        if (n <= 0) break;
+        got += n;
+    }
+    data.truncate(got);
+    return data;
+}
+
 int LinuxSystem::memoryPercent() {
-    const auto m = proc::parseMemInfo(readProc("/proc/meminfo", 8192));
+    const auto m = proc::parseMemInfo(readProc(meminfo_, 8192));
     return m ? proc::memoryFreePercent(*m) : 0;
 }
 
 int LinuxSystem::cpuPercent() {
     if (sinceCpuReading_.isValid() && sinceCpuReading_.elapsed() < kMinCpuIntervalMs)
         return lastCpuPercent_;
-    const auto now = proc::parseCpuTimes(readProc("/proc/stat", 1024));
+    const auto now = proc::parseCpuTimes(readProc(stat_, 1024));
     if (!now) return lastCpuPercent_ = 0;
     lastCpuPercent_ = proc::cpuIdlePercent(lastCpu_, *now);
     lastCpu_ = *now;
@@ -68,7 +79,7 @@ int LinuxSystem::GetFreeSystemResources(int kind) {
 }
 
 std::uint64_t LinuxSystem::GetFreeSpace(int) {
-    const auto m = proc::parseMemInfo(readProc("/proc/meminfo", 8192));
+    const auto m = proc::parseMemInfo(readProc(meminfo_, 8192));
     return m ? m->availableKiB * 1024 : 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 
 #include "platform/System.h"
@@ -10,6 +11,7 @@
 class LinuxSystem final : public System {
 public:
     LinuxSystem() = default;
+    ~LinuxSystem() override;
 
     int GetFreeSystemResources(int kind) override;
     std::uint64_t GetFreeSpace(int flags) override;
@@ -25,10 +27,20 @@ public:
     QString programDirectory() override;
 
 private:
+    // A /proc file kept open: read again from its start, it gives fresh figures without the
+    // cost of opening it on every tick.
+    struct ProcFile {
+        const char* path;
+        int fd = -1;
+    };
+    static QByteArray readProc(ProcFile& file, qsizetype limit);
+
     int memoryPercent();
     int cpuPercent();
 
     proc::CpuTimes lastCpu_{};
     int lastCpuPercent_ = 0;
     QElapsedTimer sinceCpuReading_;
+    ProcFile meminfo_{"/proc/meminfo"};
+    ProcFile stat_{"/proc/stat"};
 };

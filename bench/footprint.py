@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Whole-program footprint: Vornell beside a bare Qt Widgets reference window and xload.
+
+Starts a private Xvfb with openbox, measures each program's time from start to its window
+being mapped, then runs all three side by side for a fixed time and reads their on-CPU time
+(/proc/PID/task/*/schedstat), RSS and PSS (/proc/PID/smaps_rollup). Prints the figures and
+the ratios beside their goals; with --check, exits 1 when a ratio misses its goal.
+
+The programs run from copies in a temporary directory (Vornell keeps its settings file beside
+its binary), with both D-Bus addresses pointing at a path where no bus listens.
+"""
+import argparse
+import json
+import os
+import platform
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+VORNELL_TITLE = "Vornell"
+REFERENCE_TITLE = "Vornell bench reference"
+XLOAD_TITLE = "xload"
+
+# (figure, numerator, denominator, limit, is a goal rather than an aim)
+RATIOS = [
+    ("cpu_per_s", "vornell", "reference", 1.0, True),
+    ("cpu_per_s", "vornell", "xload", 1.0, False),
+    ("pss_kib", "vornell", "reference", 1.15, True),
+    ("start_to_mapped_ms", "vornell", "reference", 1.2, True),
+]
+
+
+def parse_args():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--vornell", default=os.path.join(ROOT, "build/bench/src/vornell"),
+                   help="the program to measure (a Release build; default: the bench preset's)")
+    p.add_argument("--reference", default=os.path.join(ROOT, "build/bench/bench/vornell_reference"),
+                   help="the reference window built in bench/")
+    p.add_argument("--seconds", type=float, default=30.0,
+                   help="how long the three run side by side (default 30)")
+    p.add_argument("--settle", type=float, default=3.0,
+                   help="seconds after the last window is mapped before measuring (default 3)")
+    p.add_argument("--rounds", type=int, default=5,
+                   help="start-to-mapped launches of each program; the median counts (default 5)")
+    p.add_argument("--quick", action="store_true",
+                   help="a few seconds in all: 2 s run, 0.5 s settle, 1 round, no warm-up launch")
+    p.add_argument("--check", action="store_true", help="exit 1 when a ratio misses its goal")
+    p.add_argument("--json", metavar="PATH", help="also write the figures and ratios as JSON")
+    p.add_argument("--keep", action="store_true", help="keep the temporary directory")
+    a = p.parse_args()
+    if a.quick:
+        a.seconds, a.settle, a.rounds = 2.0, 0.5, 1
+    return a
+
+
+def machine():
+    model = "unknown"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    qt = "unknown"
+    try:
+        qt = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libqt6core6"],
+                            capture_output=True, text=True, timeout=10).stdout.strip() or qt
+    except (OSError, subprocess.SubprocessError):
+        pass
+    return {"cpu": model, "cores": os.cpu_count(), "kernel": platform.release(), "qt": qt}
+
+
+def cpu_ns(pid):
+    """On-CPU nanoseconds of every live thread of pid."""
+    total = 0
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return None
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass  # a thread that ended between the listing and the read
+    return total
+
+
+def memory_kib(pid):
+    figures = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                m = re.match(r"(Rss|Pss):\s+(\d+) kB", line)
+                if m:
+                    figures[m.group(1).lower() + "_kib"] = int(m.group(2))
+    except OSError:
+        pass
+    return figures
+
+
+class Session:
+    """A private X server with openbox, and the programs started on it."""
+
+    def __init__(self, tmp):
+        self.tmp = tmp
+        self.procs = []
+        nobus = "unix:path=" + os.path.join(tmp, "no-bus-here")
+        runtime = os.path.join(tmp, "runtime")
+        home = os.path.join(tmp, "home")
+        os.makedirs(runtime, mode=0o700)
+        os.makedirs(home)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "XDG_RUNTIME_DIR": runtime,
+            "LANG": os.environ.get("LANG", "C.UTF-8"),
+            "DBUS_SESSION_BUS_ADDRESS": nobus,
+            "DBUS_SYSTEM_BUS_ADDRESS": nobus,
+            "QT_QPA_PLATFORM": "xcb",
+        }
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), cwd=tmp, env=self.env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            display = f.readline().strip()
+        if not display:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + display
+        self.wm = self.start(["openbox", "--sm-disable"], "openbox")
+        self.wait_for(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                      10, "openbox")
+
+    def x(self, cmd):
+        r = subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=10)
+        return r.stdout
+
+    @staticmethod
+    def wait_for(test, timeout, what):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if test():
+                return
+            time.sleep(0.005)
+        raise RuntimeError(f"timed out waiting for {what}")
+
+    def start(self, cmd, name):
+        cwd = os.path.join(self.tmp, name)
+        os.makedirs(cwd, exist_ok=True)
+        p = subprocess.Popen(cmd, cwd=cwd, env=self.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        return p
+
+    def mapped(self, title):
+        """True once a window named title is viewable."""
+        for line in self.x(["xwininfo", "-root", "-tree"]).splitlines():
+            m = re.match(r'\s*(0x[0-9a-f]+) "(.*)":', line)
+            if m and m.group(2) == title:
+                if "Map State: IsViewable" in self.x(["xwininfo", "-id", m.group(1)]):
+                    return True
+        return False
+
+    def launch(self, cmd, name, title):
+        """Starts a program and returns it with its milliseconds from start to mapped."""
+        start = time.monotonic()
+        p = self.start(cmd, name)
+        self.wait_for(lambda: p.poll() is None and self.mapped(title) or p.poll() is not None,
+                      30, title)
+        if p.poll() is not None:
+            raise RuntimeError(f"{name} ended with status {p.returncode}")
+        return p, (time.monotonic() - start) * 1000.0
+
+    def stop(self, p):
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+    def close(self):
+        for p in reversed(self.procs):
+            self.stop(p)
+        self.stop(self.xvfb)
+
+
+def copy_program(path, tmp, name):
+    """A copy in its own directory, so the settings file lands there, not in the build tree."""
+    directory = os.path.join(tmp, name)
+    os.makedirs(directory, exist_ok=True)
+    target = os.path.join(directory, os.path.basename(path))
+    shutil.copy2(path, target)
+    return target
+
+
+def ratio(a, b):
+    if a is None or b is None:
+        return None
+    if b == 0:
+        return float("inf") if a > 0 else 1.0
+    return a / b
+
+
+def main():
+    args = parse_args()
+    for path in (args.vornell, args.reference):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"footprint: no program at {path} (build it first)")
+    tmp = tempfile.mkdtemp(prefix="vornell-footprint-")
+    vornell = copy_program(args.vornell, tmp, "vornell-bin")
+    reference = copy_program(args.reference, tmp, "reference-bin")
+    commands = {
+        "vornell": ([vornell], VORNELL_TITLE),
+        "reference": ([reference], REFERENCE_TITLE),
+        "xload": (["xload", "-update", "1"], XLOAD_TITLE),
+    }
+    if shutil.which("xload") is None:
+        print("footprint: xload not found (Debian package x11-apps); measured without it")
+        del commands["xload"]
+
+    figures = {name: {} for name in commands}
+    session = Session(tmp)
+    try:
+        # Start-to-mapped: launches alternate, so neither program always comes first; an
+        # untimed launch of each first fills the caches both depend on.
+        starts = {"vornell": [], "reference": []}
+        order = ["reference", "vornell"]
+        if not args.quick:
+            for name in order:
+                p, _ = session.launch(commands[name][0], name + "-warm", commands[name][1])
+                session.stop(p)
+        for r in range(args.rounds):
+            for name in (order if r % 2 == 0 else order[::-1]):
+                p, ms = session.launch(commands[name][0], f"{name}-start{r}", commands[name][1])
+                starts[name].append(ms)
+                session.stop(p)
+        for name, values in starts.items():
+            figures[name]["start_to_mapped_ms"] = statistics.median(values)
+
+        # Side by side for the fixed time.
+        running = {}
+        for name, (cmd, title) in commands.items():
+            p, ms = session.launch(cmd, name, title)
+            running[name] = p
+            if name == "xload":
+                figures[name]["start_to_mapped_ms"] = ms
+        time.sleep(args.settle)
+        before = {name: cpu_ns(p.pid) for name, p in running.items()}
+        t0 = time.monotonic()
+        time.sleep(args.seconds)
+        after = {name: cpu_ns(p.pid) for name, p in running.items()}
+        elapsed = time.monotonic() - t0
+        for name, p in running.items():
+            if p.poll() is not None:
+                raise RuntimeError(f"{name} ended during the run (status {p.returncode})")
+            if before[name] is None or after[name] is None:
+                raise RuntimeError(f"could not read the CPU time of {name}")
+            figures[name]["cpu_ms_total"] = after[name] / 1e6
+            figures[name]["cpu_per_s"] = (after[name] - before[name]) / 1e6 / elapsed
+            figures[name].update(memory_kib(p.pid))
+    finally:
+        session.close()
+        if args.keep:
+            print(f"footprint: kept {tmp}")
+        else:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+    info = machine()
+    print(f"Machine: {info['cpu']}, {info['cores']} cores, kernel {info['kernel']}, Qt {info['qt']}")
+    print(f"Run: {args.seconds:g} s side by side after {args.settle:g} s settling; "
+          f"start-to-mapped median of {args.rounds} launch(es)\n")
+    names = list(commands)
+    print(f"{'figure':28}" + "".join(f"{n:>14}" for n in names))
+    rows = [("CPU ms per second", "cpu_per_s", "{:.3f}"),
+            ("CPU ms in all (from start)", "cpu_ms_total", "{:.1f}"),
+            ("RSS KiB", "rss_kib", "{:.0f}"),
+            ("PSS KiB", "pss_kib", "{:.0f}"),
+            ("start to mapped ms", "start_to_mapped_ms", "{:.1f}")]
+    for label, key, fmt in rows:
+        cells = [fmt.format(figures[n][key]) if key in figures[n] else "-" for n in names]
+        print(f"{label:28}" + "".join(f"{c:>14}" for c in cells))
+
+    print(f"\n{'ratio':40}{'value':>8}  {'limit':>8}  verdict")
+    results = []
+    missed = False
+    for key, num, den, limit, is_goal in RATIOS:
+        if num not in figures or den not in figures:
+            continue
+        value = ratio(figures[num].get(key), figures[den].get(key))
+        ok = value is not None and value <= limit
+        kind = "goal" if is_goal else "aim"
+        verdict = ("meets " if ok else "misses ") + kind
+        missed |= is_goal and not ok
+        label = f"{key} {num}/{den}"
+        shown = "n/a" if value is None else f"{value:.3f}"
+        print(f"{label:40}{shown:>8}  {'<= ' + format(limit, 'g'):>8}  {verdict}")
+        results.append({"figure": key, "numerator": num, "denominator": den, "value": value,
+                        "limit": limit, "goal": is_goal, "met": ok})
+
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"machine": info, "seconds": args.seconds, "figures": figures,
+                       "ratios": results}, f, indent=2)
+    if args.check and missed:
+        print("footprint: a ratio misses its goal")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
