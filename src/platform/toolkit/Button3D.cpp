@@ -1,11 +1,35 @@
 #include "platform/toolkit/Button3D.h"
 
+#include <QPainter>
+
 Button3D::Button3D(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setAutoDefault(false);
     setFocusPolicy(Qt::TabFocus);
     QFont f = font();
     f.setBold(true);
     setFont(f);
-    // The buttons are only 17 pixels square; style padding would hide the letter.
-    setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
+}
+
+void Button3D::paintEvent(QPaintEvent*) {
+    // Painted here rather than by the style: the style's padding would hide the letter of a
+    // 17-pixel button, and a style sheet to remove it costs more memory than the whole button.
+    QPainter p(this);
+    const QRect r = rect();
+    const bool down = isDown();
+    // The same grey face and bevel colours as the fill panels beside it.
+    p.fillRect(r, QColor(192, 192, 192));
+    const QColor light(255, 255, 255);
+    const QColor dark(128, 128, 128);
+    p.setPen(down ? dark : light);
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(down ? light : dark);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    p.setPen(isEnabled() ? QColor(0, 0, 0) : dark);
+    p.drawText(down ? r.translated(1, 1) : r, Qt::AlignCenter, text());
+    if (hasFocus()) {
+        p.setPen(QPen(QColor(0, 0, 0), 1, Qt::DotLine));
+        p.drawRect(r.adjusted(2, 2, -3, -3));
+    }
 }
