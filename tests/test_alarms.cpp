@@ -13,13 +13,6 @@
 #include "support/TestProgram.h"
 
 namespace {
-std::unique_ptr<TestProgram> started(const QByteArray& file) {
-    auto p = std::make_unique<TestProgram>();
-    p->system.writeSettingsFile(file);
-    p->reg().startUp();
-    TestProgram::settle();
-    return p;
-}
 
 const QByteArray kAlarmsOn = "[Options]\nEnableAlarm=1\n";
 
@@ -121,7 +114,7 @@ void AlarmsTest::loadStep() {
 }
 
 void AlarmsTest::okWritesThreeKeysInOrderAndBringsBackPanel() {
-    auto p = started(kAlarmsOn + "[Alarms]\nAlarm4Time=06:00 AM\n");
+    auto p = TestProgram::started(kAlarmsOn + "[Alarms]\nAlarm4Time=06:00 AM\n");
     AlarmEditor& e = openFromMenu(*p, 4);
     e.MaskedEdit1->loadText(QStringLiteral("19:45 __"));
     e.Text1->setText(QStringLiteral("call home"));
@@ -144,7 +137,7 @@ void AlarmsTest::okWritesThreeKeysInOrderAndBringsBackPanel() {
 }
 
 void AlarmsTest::cancelWritesNothing() {
-    auto p = started(kAlarmsOn + "[Alarms]\nAlarm1Time=06:00 AM\nAlarm1Message=old\n");
+    auto p = TestProgram::started(kAlarmsOn + "[Alarms]\nAlarm1Time=06:00 AM\nAlarm1Message=old\n");
     AlarmEditor& e = openFromMenu(*p, 1);
     const QByteArray before = p->system.settingsFile();
     e.Text1->setText(QStringLiteral("new"));
@@ -155,7 +148,7 @@ void AlarmsTest::cancelWritesNothing() {
 }
 
 void AlarmsTest::readOnlyFileThreeMessagesEditorStillCloses() {
-    auto p = started(kAlarmsOn + "[Alarms]\nAlarm1Time=06:00 AM\nAlarm1Enabled=1\n");
+    auto p = TestProgram::started(kAlarmsOn + "[Alarms]\nAlarm1Time=06:00 AM\nAlarm1Enabled=1\n");
     AlarmEditor& e = openFromMenu(*p, 1);
     p->makeSettingsReadOnly();
     const QByteArray before = p->system.settingsFile();
@@ -172,7 +165,7 @@ void AlarmsTest::readOnlyFileThreeMessagesEditorStillCloses() {
 }
 
 void AlarmsTest::reopenedAfterOkStandsAtStoredPlace() {
-    auto p = started(kAlarmsOn);
+    auto p = TestProgram::started(kAlarmsOn);
     AlarmEditor& e = openFromMenu(*p, 2);
     QVERIFY(e.pos() != twips::point(3885, 3435));  // start-up centred it
     e.Text1->setText(QStringLiteral("saved"));
@@ -184,7 +177,7 @@ void AlarmsTest::reopenedAfterOkStandsAtStoredPlace() {
 }
 
 void AlarmsTest::toggleThenCancelFlipsMarkUntilMenuOpens() {
-    auto p = started(kAlarmsOn + "[Alarms]\nAlarm3Enabled=0\n");
+    auto p = TestProgram::started(kAlarmsOn + "[Alarms]\nAlarm3Enabled=0\n");
     AlarmEditor& e = openFromMenu(*p, 3);
     QTest::mouseClick(e.Check1, Qt::LeftButton, {}, e.Check1->rect().center());
     QCOMPARE(e.Check1->value(), 1);
@@ -201,7 +194,7 @@ void AlarmsTest::toggleThenCancelFlipsMarkUntilMenuOpens() {
 }
 
 void AlarmsTest::toggleCreatesPanelHidden() {
-    auto p = started(kAlarmsOn);
+    auto p = TestProgram::started(kAlarmsOn);
     AlarmEditor& e = openFromMenu(*p, 1);
     QVERIFY(!p->reg().exists(WindowId::Form2));
     QTest::mouseClick(e.Check1, Qt::LeftButton, {}, e.Check1->rect().center());
@@ -218,7 +211,8 @@ void AlarmsTest::toggleCreatesPanelHidden() {
 }
 
 void AlarmsTest::selectAllOnFocus() {
-    auto p = started(kAlarmsOn + "[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=hello there\n");
+    auto p = TestProgram::started(kAlarmsOn +
+                                  "[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=hello there\n");
     AlarmEditor& e = openFromMenu(*p, 1);
     // First focus on show: the time field, all selected, typing replaces it.
     QTRY_VERIFY(e.MaskedEdit1->hasFocus());
@@ -254,7 +248,7 @@ void AlarmsTest::keys() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(bool, written);
-    auto p = started(kAlarmsOn);
+    auto p = TestProgram::started(kAlarmsOn);
     AlarmEditor& e = openFromMenu(*p, 1);
     auto* w = e.findChild<QWidget*>(field);
     w->setFocus();
@@ -267,7 +261,7 @@ void AlarmsTest::keys() {
 }
 
 void AlarmsTest::messageWithLineBreaksStaysOnOneLine() {
-    auto p = started(kAlarmsOn);
+    auto p = TestProgram::started(kAlarmsOn);
     AlarmEditor& e = openFromMenu(*p, 1);
     e.Text1->setText(QStringLiteral("first\nAlarm1Enabled=1\r\nthird"));
     e.Check1->setValue(0);
@@ -279,7 +273,7 @@ void AlarmsTest::messageWithLineBreaksStaysOnOneLine() {
 }
 
 void AlarmsTest::userSetsAlarmAndItFires() {
-    auto p = started(kAlarmsOn);
+    auto p = TestProgram::started(kAlarmsOn);
     AlarmEditor& e = openFromMenu(*p, 1);
     QTRY_VERIFY(e.MaskedEdit1->hasFocus());
     QTest::keyClicks(e.MaskedEdit1, QStringLiteral("0730AM"));

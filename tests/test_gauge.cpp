@@ -16,13 +16,6 @@ const QColor kYellow(255, 255, 0);
 const QColor kGreen(0, 255, 0);
 
 // A program started as a user starts it, with the given settings file.
-std::unique_ptr<TestProgram> started(const QByteArray& file = {}) {
-    auto p = std::make_unique<TestProgram>();
-    p->system.writeSettingsFile(file);
-    p->reg().startUp();
-    TestProgram::settle();
-    return p;
-}
 }  // namespace
 
 class GaugeTest : public QObject {
@@ -65,7 +58,7 @@ void GaugeTest::colourRule_data() {
 void GaugeTest::colourRule() {
     QFETCH(int, value);
     QFETCH(QColor, colour);
-    auto p = started();
+    auto p = TestProgram::started();
     p->system.resources[1] = value;
     p->system.resources[2] = 100 - value;
     p->gauge().onTick();
@@ -78,7 +71,7 @@ void GaugeTest::colourRule() {
 }
 
 void GaugeTest::tickSamplesFirstAndDrawsBoth() {
-    auto p = started();
+    auto p = TestProgram::started();
     p->system.resources[1] = 7;
     p->system.resources[2] = 100;
     p->system.resourceQueries.clear();
@@ -139,7 +132,7 @@ void GaugeTest::layout_data() {
 void GaugeTest::layout() {
     QFETCH(QByteArray, file);
     QFETCH(QRect, twipsRect);
-    auto p = started(file);
+    auto p = TestProgram::started(file);
     const QRect r = twipsRect;
     const QRect g = p->gauge().geometry();
     QCOMPARE(g.size(), twips::size(r.width(), r.height()));
@@ -160,7 +153,7 @@ void GaugeTest::layout() {
 }
 
 void GaugeTest::activationTurnsBarsGreen() {
-    auto p = started();
+    auto p = TestProgram::started();
     p->system.resources[1] = 10;
     p->system.resources[2] = 30;
     p->gauge().onTick();
@@ -175,7 +168,7 @@ void GaugeTest::activationTurnsBarsGreen() {
 
 void GaugeTest::clickOnGaugeOrCaptionOpensCentredPanel() {
     for (const char* target : {"Panel3D2", "Label3", "Panel3D3", "Label4", "Panel3D4", "Label1"}) {
-        auto p = started("[Options]\nShowDateAndTime=1\n");
+        auto p = TestProgram::started("[Options]\nShowDateAndTime=1\n");
         auto* w = p->gauge().findChild<QWidget*>(QLatin1String(target));
         QVERIFY(w);
         const QPoint at = w->mapTo(&p->gauge(), w->rect().center());
@@ -209,7 +202,7 @@ void GaugeTest::confirmations() {
     QFETCH(QString, button);
     QFETCH(int, answer);
     QFETCH(int, code);
-    auto p = started();
+    auto p = TestProgram::started();
     p->dialogs.answers.push_back(answer);
     const QByteArray before = p->system.settingsFile();
     p->gauge().findChild<Button3D*>(button)->click();
@@ -228,7 +221,7 @@ void GaugeTest::confirmations() {
 }
 
 void GaugeTest::clockRow() {
-    auto p = started();
+    auto p = TestProgram::started();
     p->gauge().onTick();
     QCOMPARE(p->gauge().Label1->text(), QStringLiteral("7:05 PM"));
     QCOMPARE(p->gauge().Label2->text(), QStringLiteral("Jan 5, 1996"));
@@ -256,7 +249,7 @@ void GaugeTest::hourlyChime_data() {
 void GaugeTest::hourlyChime() {
     QFETCH(QByteArray, file);
     QFETCH(QTime, time);
-    auto p = started(file);
+    auto p = TestProgram::started(file);
     p->system.clock.setTime(time);
     p->system.beeps = 0;
     p->gauge().onTick();
@@ -313,7 +306,7 @@ void GaugeTest::alarms() {
     QFETCH(QByteArray, file);
     QFETCH(QTime, time);
     QFETCH(QString, message);
-    auto p = started(file);
+    auto p = TestProgram::started(file);
     p->system.clock.setTime(time);
     p->system.beeps = 0;
     int beepsWhenShown = -1;
@@ -335,7 +328,7 @@ void GaugeTest::sameTimeAlarmsFireInOrder() {
         "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=one\n"
         "Alarm1Enabled=1\nAlarm3Time=07:30 AM\nAlarm3Message=three\nAlarm3Enabled=1\n";
     {
-        auto p = started(file);
+        auto p = TestProgram::started(file);
         p->system.clock.setTime(QTime(7, 30, 0));
         p->gauge().onTick();  // the first box is closed within the same second
         QCOMPARE(p->dialogs.shown.size(), std::size_t(2));
@@ -343,7 +336,7 @@ void GaugeTest::sameTimeAlarmsFireInOrder() {
         QCOMPARE(p->dialogs.shown[1].title, QStringLiteral("Alarm 3"));
     }
     {
-        auto p = started(file);
+        auto p = TestProgram::started(file);
         p->system.clock.setTime(QTime(7, 30, 0));
         // The user takes two seconds to close the first box: the clock is read anew.
         p->dialogs.whileOpen = [&](const FakeDialogs::Box&) { p->system.advance(2); };
@@ -354,7 +347,7 @@ void GaugeTest::sameTimeAlarmsFireInOrder() {
 }
 
 void GaugeTest::openEditorFiresWithUnsavedValues() {
-    auto p = started(
+    auto p = TestProgram::started(
         "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm2Time=08:00 AM\nAlarm2Enabled=1\n"
         "Alarm2Message=stored\n");
     AlarmEditor& editor = p->editor(2);
@@ -382,7 +375,7 @@ void GaugeTest::openEditorFiresWithUnsavedValues() {
 }
 
 void GaugeTest::laterTicksRunWhileAlarmBoxIsOpen() {
-    auto p = started(
+    auto p = TestProgram::started(
         "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n"
         "Alarm1Message=one\nAlarm2Time=07:31 AM\nAlarm2Enabled=1\nAlarm2Message=two\n");
     p->system.clock.setTime(QTime(7, 30, 0));
@@ -410,7 +403,8 @@ void GaugeTest::laterTicksRunWhileAlarmBoxIsOpen() {
 }
 
 void GaugeTest::tickWaitingInBoxDrawsItsOwnValues() {
-    auto p = started("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n");
+    auto p = TestProgram::started(
+        "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n");
     p->system.clock.setTime(QTime(7, 30, 0));
     p->system.resources[1] = 40;
     p->dialogs.whileOpen = [&](const FakeDialogs::Box&) {

@@ -13,13 +13,6 @@
 #include "support/TestProgram.h"
 
 namespace {
-std::unique_ptr<TestProgram> started(const QByteArray& file = {}) {
-    auto p = std::make_unique<TestProgram>();
-    p->system.writeSettingsFile(file);
-    p->reg().startUp();
-    TestProgram::settle();
-    return p;
-}
 
 // Opens the panel as a click on a gauge does.
 ControlPanel& opened(TestProgram& p) {
@@ -164,7 +157,7 @@ void PanelTest::hoverHints_data() {
 void PanelTest::hoverHints() {
     QFETCH(QString, box);
     QFETCH(int, value);
-    auto p = started();
+    auto p = TestProgram::started();
     ControlPanel& c = opened(*p);
     QCOMPARE(c.Label4->text(), QString());
     auto* b = c.findChild<CheckBox*>(box);
@@ -178,7 +171,7 @@ void PanelTest::hoverHints() {
 }
 
 void PanelTest::hintChangesOnlyWhenPointerMoves() {
-    auto p = started("[Options]\nAlwaysOnTop=1\n");
+    auto p = TestProgram::started("[Options]\nAlwaysOnTop=1\n");
     ControlPanel& c = opened(*p);
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     hoverOver(c.Check1);
@@ -191,7 +184,7 @@ void PanelTest::hintChangesOnlyWhenPointerMoves() {
 }
 
 void PanelTest::onTopAndOnBottomExclusive() {
-    auto p = started();
+    auto p = TestProgram::started();
     ControlPanel& c = opened(*p);
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     const QPoint box(6, c.Check5->height() / 2);
@@ -216,7 +209,7 @@ void PanelTest::onTopAndOnBottomExclusive() {
 }
 
 void PanelTest::enableAlarmsClickEnablesMenuAtOnce() {
-    auto p = started();
+    auto p = TestProgram::started();
     ControlPanel& c = opened(*p);
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     QVERIFY(!c.mnuAlarms->menuAction()->isEnabled());
@@ -227,7 +220,7 @@ void PanelTest::enableAlarmsClickEnablesMenuAtOnce() {
 }
 
 void PanelTest::okWritesFiveOptionsInOrderAndCloses() {
-    auto p = started("; my notes\n[Other]\nkeep=me\n");
+    auto p = TestProgram::started("; my notes\n[Other]\nkeep=me\n");
     ControlPanel& c = opened(*p);
     c.Check1->setValue(1);
     c.Check2->setValue(2);
@@ -258,7 +251,7 @@ void PanelTest::okWithoutChangesRewritesSameValues() {
     const QByteArray file =
         "[Options]\nAlwaysOnTop=0\nShowDateAndTime=1\nEnableAlarm=0\n"
         "HourlyChime=1\n[View]\nShowOnTop=0\n";
-    auto p = started(file);
+    auto p = TestProgram::started(file);
     QCOMPARE(p->system.settingsFile(), file);
     p->system.writtenKeys.clear();
     opened(*p).okCommand();
@@ -267,7 +260,7 @@ void PanelTest::okWithoutChangesRewritesSameValues() {
 }
 
 void PanelTest::enterRunsOk() {
-    auto p = started();
+    auto p = TestProgram::started();
     ControlPanel& c = opened(*p);
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     c.Check2->setValue(1);
@@ -280,7 +273,7 @@ void PanelTest::enterRunsOk() {
 }
 
 void PanelTest::readOnlyFileFiveMessagesPanelStillCloses() {
-    auto p = started("[Options]\nAlwaysOnTop=0\n");
+    auto p = TestProgram::started("[Options]\nAlwaysOnTop=0\n");
     p->makeSettingsReadOnly();
     const QByteArray before = p->system.settingsFile();
     ControlPanel& c = opened(*p);
@@ -316,7 +309,7 @@ void PanelTest::summaryLines_data() {
 void PanelTest::summaryLines() {
     QFETCH(QList<int>, resources);
     QFETCH(quint64, bytes);
-    auto p = started();
+    auto p = TestProgram::started();
     for (int i = 0; i < 3; ++i) p->system.resources[i] = resources[i];
     p->system.freeBytes = bytes;
     p->system.resourceQueries.clear();
@@ -327,7 +320,7 @@ void PanelTest::summaryLines() {
 }
 
 void PanelTest::summaryRefreshedOnActivationOnly() {
-    auto p = started();
+    auto p = TestProgram::started();
     ControlPanel& c = opened(*p);
     p->system.resources[0] = 5;
     p->reg().show(c);  // staying active
@@ -344,7 +337,7 @@ void PanelTest::summaryRefreshedOnActivationOnly() {
 }
 
 void PanelTest::labelHoverCopiesText() {
-    auto p = started();
+    auto p = TestProgram::started();
     ControlPanel& c = opened(*p);
     for (Label* label : {c.Label1, c.Label6, c.Label7}) {
         hoverOver(label);
@@ -356,7 +349,7 @@ void PanelTest::labelHoverCopiesText() {
 }
 
 void PanelTest::alarmMarksFollowFileWhenMenuOpens() {
-    auto p = started("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Enabled=0\n");
+    auto p = TestProgram::started("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Enabled=0\n");
     ControlPanel& c = opened(*p);
     QVERIFY(!c.mnuAl1->isChecked());
     c.mnuAl1->setChecked(true);  // as an editor's toggle leaves it
@@ -367,7 +360,7 @@ void PanelTest::alarmMarksFollowFileWhenMenuOpens() {
 }
 
 void PanelTest::alarmItemShowsEditorWhereItStandsAndClosesPanel() {
-    auto p = started("[Options]\nEnableAlarm=1\nShowDateAndTime=1\n");
+    auto p = TestProgram::started("[Options]\nEnableAlarm=1\nShowDateAndTime=1\n");
     AlarmEditor& editor = p->editor(3);
     const QPoint centred = editor.pos();  // start-up centred it
     ControlPanel& c = opened(*p);
@@ -381,7 +374,7 @@ void PanelTest::alarmItemShowsEditorWhereItStandsAndClosesPanel() {
 }
 
 void PanelTest::aboutDisablesPanelUntilOk() {
-    auto p = started();
+    auto p = TestProgram::started();
     ControlPanel& c = opened(*p);
     c.mnuAbout->trigger();
     QVERIFY(!c.isEnabled());
@@ -402,7 +395,7 @@ void PanelTest::aboutDisablesPanelUntilOk() {
 }
 
 void PanelTest::exitClosesEverythingInOrder() {
-    auto p = started("[Options]\nEnableAlarm=1\n");
+    auto p = TestProgram::started("[Options]\nEnableAlarm=1\n");
     p->panel().Check2->setValue(1);  // unsaved: lost
     ControlPanel& c = opened(*p);
     p->reg().show(p->editor(2));
@@ -432,7 +425,7 @@ void PanelTest::exitClosesEverythingInOrder() {
 }
 
 void PanelTest::restartAsksNothing() {
-    auto p = started();
+    auto p = TestProgram::started();
     ControlPanel& c = opened(*p);
     c.Command3->click();
     QCOMPARE(p->system.exitCodes, std::vector<std::uint32_t>{0x42});

@@ -15,13 +15,6 @@
 
 namespace {
 
-template <typename W>
-W* place(W* widget, int l, int t, int w, int h, const char* name) {
-    widget->setGeometry(twips::rect(l, t, w, h));
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 constexpr int kSelectEverything = 65000;
 
 }  // namespace
@@ -34,18 +27,20 @@ AlarmEditor::AlarmEditor(WindowRegistry& registry, int alarm)
 
     auto* client = new QWidget(this);
     client->move(0, 0);
-    MaskedEdit1 = place(new MaskedEdit(client), 1500, 540, 975, 285, "MaskedEdit1");
-    Text1 = place(new QLineEdit(client), 1500, 960, 2355, 285, "Text1");
-    Command1 =
-        place(new QPushButton(QStringLiteral("&OK"), client), 600, 1500, 1215, 375, "Command1");
-    Command2 = place(new QPushButton(QStringLiteral("&Cancel"), client), 2220, 1500, 1215, 375,
-                     "Command2");
-    Label1 = place(new Label(QStringLiteral("Alarm Time"), client, Qt::AlignRight | Qt::AlignTop),
-                   180, 600, 1215, 195, "Label1");
-    Label2 = place(new Label(QStringLiteral("Message"), client, Qt::AlignRight | Qt::AlignTop), 180,
-                   1020, 1215, 195, "Label2");
-    Check1 =
-        place(new CheckBox(QStringLiteral("Alarm Enabled"), client), 180, 180, 1515, 195, "Check1");
+    MaskedEdit1 = twips::place(new MaskedEdit(client), 1500, 540, 975, 285, "MaskedEdit1");
+    Text1 = twips::place(new QLineEdit(client), 1500, 960, 2355, 285, "Text1");
+    Command1 = twips::place(new QPushButton(QStringLiteral("&OK"), client), 600, 1500, 1215, 375,
+                            "Command1");
+    Command2 = twips::place(new QPushButton(QStringLiteral("&Cancel"), client), 2220, 1500, 1215,
+                            375, "Command2");
+    Label1 =
+        twips::place(new Label(QStringLiteral("Alarm Time"), client, Qt::AlignRight | Qt::AlignTop),
+                     180, 600, 1215, 195, "Label1");
+    Label2 =
+        twips::place(new Label(QStringLiteral("Message"), client, Qt::AlignRight | Qt::AlignTop),
+                     180, 1020, 1215, 195, "Label2");
+    Check1 = twips::place(new CheckBox(QStringLiteral("Alarm Enabled"), client), 180, 180, 1515,
+                          195, "Check1");
     // Caption at the left, box at its right.
     Check1->setLayoutDirection(Qt::RightToLeft);
     Label1->setBuddy(MaskedEdit1);

@@ -34,21 +34,8 @@ const QColor kRed{255, 0, 0};
 const QColor kYellow{255, 255, 0};
 const QColor kGreen{0, 255, 0};
 
-template <typename W>
-W* place(W* widget, const QRect& t) {
-    widget->setGeometry(twips::rect(t.x(), t.y(), t.width(), t.height()));
-    return widget;
-}
-
-FillPanel* makePanel(QWidget* parent, const QRect& t, const QString& name) {
-    auto* panel = place(new FillPanel(parent), t);
-    panel->setObjectName(name);
-    return panel;
-}
-
-Label* makeCaption(FillPanel* panel, const QRect& t, const QString& name) {
-    auto* label = place(new Label(QString(), panel, Qt::AlignCenter), t);
-    label->setObjectName(name);
+Label* makeCaption(FillPanel* panel, const QRect& t, const char* name) {
+    auto* label = twips::place(new Label(QString(), panel, Qt::AlignCenter), t, name);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
 }
@@ -71,26 +58,26 @@ GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Fo
     setFont(f);
 
     // Declared in design order, so the later control lies over the shared border line.
-    Panel3D2 = makePanel(this, kPanelGdi, QStringLiteral("Panel3D2"));
-    Label3 = makeCaption(Panel3D2, {60, 30, 1245, 225}, QStringLiteral("Label3"));
-    Panel3D3 = makePanel(this, kPanelUser, QStringLiteral("Panel3D3"));
-    Label4 = makeCaption(Panel3D3, {60, 30, 1215, 225}, QStringLiteral("Label4"));
-    Panel3D4 = makePanel(this, kPanelDate, QStringLiteral("Panel3D4"));
-    Label2 = makeCaption(Panel3D4, {30, 30, 1245, 225}, QStringLiteral("Label2"));
-    Panel3D1 = makePanel(this, kPanelTime, QStringLiteral("Panel3D1"));
-    Label1 = makeCaption(Panel3D1, {30, 30, 1275, 225}, QStringLiteral("Label1"));
-    Command3D1 = place(new Button3D(QStringLiteral("R"), this), kButtonRestart);
-    Command3D2 = place(new Button3D(QStringLiteral("X"), this), kButtonExitLower);
-    Command3D3 = place(new Button3D(QStringLiteral("X"), this), kButtonExitRight);
-    Command3D1->setObjectName(QStringLiteral("Command3D1"));
-    Command3D2->setObjectName(QStringLiteral("Command3D2"));
-    Command3D3->setObjectName(QStringLiteral("Command3D3"));
+    Panel3D2 = twips::place(new FillPanel(this), kPanelGdi, "Panel3D2");
+    Label3 = makeCaption(Panel3D2, {60, 30, 1245, 225}, "Label3");
+    Panel3D3 = twips::place(new FillPanel(this), kPanelUser, "Panel3D3");
+    Label4 = makeCaption(Panel3D3, {60, 30, 1215, 225}, "Label4");
+    Panel3D4 = twips::place(new FillPanel(this), kPanelDate, "Panel3D4");
+    Label2 = makeCaption(Panel3D4, {30, 30, 1245, 225}, "Label2");
+    Panel3D1 = twips::place(new FillPanel(this), kPanelTime, "Panel3D1");
+    Label1 = makeCaption(Panel3D1, {30, 30, 1275, 225}, "Label1");
+    Command3D1 =
+        twips::place(new Button3D(QStringLiteral("R"), this), kButtonRestart, "Command3D1");
+    Command3D2 =
+        twips::place(new Button3D(QStringLiteral("X"), this), kButtonExitLower, "Command3D2");
+    Command3D3 =
+        twips::place(new Button3D(QStringLiteral("X"), this), kButtonExitRight, "Command3D3");
     Command3D1->setAccessibleName(QStringLiteral("Restart Windows"));
     Command3D2->setAccessibleName(QStringLiteral("Exit Windows"));
     Command3D3->setAccessibleName(QStringLiteral("Exit Windows"));
     // Below the bottom edge in both sizes: it holds the focus and does nothing.
-    Command1 = place(new QPushButton(QStringLiteral("Has Focus"), this), {1200, 600, 1275, 315});
-    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1 = twips::place(new QPushButton(QStringLiteral("Has Focus"), this),
+                            {1200, 600, 1275, 315}, "Command1");
     Command1->setDefault(true);
     setTabOrder(Command3D3, Command1);
 
@@ -194,8 +181,8 @@ void GaugeWindow::refreshClock(const QDateTime& now) {
     // The captions show the minute and the day: their texts are built again only when one of
     // those changes, not every second.
     const QTime time = now.time();
-    const std::pair<QDate, int> shown{now.date(), time.isValid() ? time.hour() * 60 + time.minute()
-                                                                  : -1};
+    const std::pair<QDate, int> shown{now.date(),
+                                      time.isValid() ? time.hour() * 60 + time.minute() : -1};
     if (clockShown_ == shown) return;
     clockShown_ = shown;
     Label1->setCaption(timefmt::hMmAmPm(time));

@@ -24,15 +24,8 @@ const QColor kBlue{0, 0, 255};
 const QColor kDarkBlue{0, 0, 192};
 const QColor kRed{255, 0, 0};
 
-template <typename W>
-W* place(W* widget, int l, int t, int w, int h, const char* name) {
-    widget->setGeometry(twips::rect(l, t, w, h));
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 CheckBox* makeCheck(QWidget* parent, const QString& text, int l, int t, int w, const char* name) {
-    auto* box = place(new CheckBox(text, parent), l, t, w, 255, name);
+    auto* box = twips::place(new CheckBox(text, parent), l, t, w, 255, name);
     QPalette p = box->palette();
     p.setColor(QPalette::WindowText, kRed);
     box->setPalette(p);
@@ -41,7 +34,8 @@ CheckBox* makeCheck(QWidget* parent, const QString& text, int l, int t, int w, c
 
 Label* makeLabel(QWidget* parent, const QString& text, int l, int t, int w, int h, const char* name,
                  const QColor& colour, double points = 0) {
-    auto* label = place(new Label(text, parent, Qt::AlignHCenter | Qt::AlignTop), l, t, w, h, name);
+    auto* label =
+        twips::place(new Label(text, parent, Qt::AlignHCenter | Qt::AlignTop), l, t, w, h, name);
     label->setTextColor(colour);
     if (points > 0) {
         QFont f = label->font();
@@ -94,16 +88,16 @@ ControlPanel::ControlPanel(WindowRegistry& registry) : Form(registry, WindowId::
     Check2 = makeCheck(client, QStringLiteral("Show Date and Time"), 720, 1200, 2055, "Check2");
     Check3 = makeCheck(client, QStringLiteral("Enable Alarms"), 720, 1500, 1515, "Check3");
     Check4 = makeCheck(client, QStringLiteral("Hourly Chime"), 720, 1800, 1455, "Check4");
-    Frame1 = place(new QGroupBox(QStringLiteral("Show Vornell"), client), 3660, 900, 1635, 1155,
-                   "Frame1");
+    Frame1 = twips::place(new QGroupBox(QStringLiteral("Show Vornell"), client), 3660, 900, 1635,
+                          1155, "Frame1");
     Check5 = makeCheck(Frame1, QStringLiteral("On Top"), 180, 420, 1155, "Check5");
     Check6 = makeCheck(Frame1, QStringLiteral("On Bottom"), 180, 780, 1395, "Check6");
-    Command1 =
-        place(new QPushButton(QStringLiteral("OK"), client), 4200, 2340, 1695, 315, "Command1");
-    Command2 = place(new QPushButton(QStringLiteral("Exit Vornell"), client), 4200, 2880, 1695, 315,
-                     "Command2");
-    Command3 = place(new QPushButton(QStringLiteral("Restart Windows"), client), 4200, 3420, 1695,
-                     315, "Command3");
+    Command1 = twips::place(new QPushButton(QStringLiteral("OK"), client), 4200, 2340, 1695, 315,
+                            "Command1");
+    Command2 = twips::place(new QPushButton(QStringLiteral("Exit Vornell"), client), 4200, 2880,
+                            1695, 315, "Command2");
+    Command3 = twips::place(new QPushButton(QStringLiteral("Restart Windows"), client), 4200, 3420,
+                            1695, 315, "Command3");
     Command1->setDefault(true);
     Label1 = makeLabel(client, QStringLiteral("Vornell version 2.1"), 600, 2640, 2895, 375,
                        "Label1", kDarkBlue, 12);
@@ -111,9 +105,9 @@ ControlPanel::ControlPanel(WindowRegistry& registry) : Form(registry, WindowId::
                        3255, 210, "Label6", kDarkBlue, 8.25);
     Label7 = makeLabel(client, QStringLiteral("Made for Linux."), 1200, 3480, 1695, 210, "Label7",
                        kDarkBlue, 8.25);
-    Panel3D1 = place(new FillPanel(client), 0, 3825, 6135, 495, "Panel3D1");
-    Panel3D2 = place(new FillPanel(client), 60, 3900, 6015, 345, "Panel3D2");
-    Label4 = place(new Label(QString(), Panel3D2), 60, 60, 5715, 225, "Label4");
+    Panel3D1 = twips::place(new FillPanel(client), 0, 3825, 6135, 495, "Panel3D1");
+    Panel3D2 = twips::place(new FillPanel(client), 60, 3900, 6015, 345, "Panel3D2");
+    Label4 = twips::place(new Label(QString(), Panel3D2), 60, 60, 5715, 225, "Label4");
     QFont hint(QStringLiteral("Liberation Sans"));
     hint.setStyleHint(QFont::SansSerif);
     hint.setPointSizeF(8.25);

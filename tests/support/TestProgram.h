@@ -20,6 +20,15 @@ struct TestProgram {
     FakeDialogs dialogs;
     std::unique_ptr<WindowRegistry> registry = std::make_unique<WindowRegistry>(system, dialogs);
 
+    // The program started as a user starts it, with the given settings file.
+    static std::unique_ptr<TestProgram> started(const QByteArray& file = {}) {
+        auto p = std::make_unique<TestProgram>();
+        p->system.writeSettingsFile(file);
+        p->registry->startUp();
+        settle();
+        return p;
+    }
+
     WindowRegistry& reg() { return *registry; }
     GaugeWindow& gauge() { return registry->Form1(); }
     ControlPanel& panel() { return registry->Form2(); }
