@@ -260,16 +260,21 @@ void PanelTest::okWithoutChangesRewritesSameValues() {
 }
 
 void PanelTest::enterRunsOk() {
-    auto p = TestProgram::started();
-    ControlPanel& c = opened(*p);
-    QVERIFY(QTest::qWaitForWindowExposed(&c));
-    c.Check2->setValue(1);
-    c.Check2->setFocus();
-    QTest::keyClick(c.Check2, Qt::Key_Return);
-    QVERIFY(!p->reg().exists(WindowId::Form2));
-    QCOMPARE(p->reg().settings().read(u"Options", u"ShowDateAndTime"), QStringLiteral("1"));
-    TestProgram::settle();
-    QCOMPARE(p->gauge().height(), twips::toPixels(502));  // two rows at the next activation
+    // Wherever the focus is, Enter is OK: also on the Exit and Restart buttons.
+    for (const char* focus : {"Check2", "Command2", "Command3"}) {
+        auto p = TestProgram::started();
+        ControlPanel& c = opened(*p);
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        c.Check2->setValue(1);
+        auto* w = c.findChild<QWidget*>(QLatin1String(focus));
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        QVERIFY2(!p->reg().exists(WindowId::Form2), focus);
+        QVERIFY2(p->system.exitCodes.empty(), focus);
+        QCOMPARE(p->reg().settings().read(u"Options", u"ShowDateAndTime"), QStringLiteral("1"));
+        TestProgram::settle();
+        QCOMPARE(p->gauge().height(), twips::toPixels(502));  // two rows at the next activation
+    }
 }
 
 void PanelTest::readOnlyFileFiveMessagesPanelStillCloses() {

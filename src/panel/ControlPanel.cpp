@@ -99,6 +99,9 @@ ControlPanel::ControlPanel(WindowRegistry& registry) : Form(registry, WindowId::
     Command3 = twips::place(new QPushButton(QStringLiteral("Restart Windows"), client), 4200, 3420,
                             1695, 315, "Command3");
     Command1->setDefault(true);
+    // Enter runs OK wherever the focus is, never the focused Exit or Restart button.
+    Command2->setAutoDefault(false);
+    Command3->setAutoDefault(false);
     Label1 = makeLabel(client, QStringLiteral("Vornell version 2.1"), 600, 2640, 2895, 375,
                        "Label1", kDarkBlue, 12);
     Label6 = makeLabel(client, QStringLiteral("Free software: share it and change it."), 420, 3300,
