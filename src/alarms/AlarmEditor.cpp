@@ -60,8 +60,7 @@ AlarmEditor::AlarmEditor(WindowRegistry& registry, int alarm)
     connect(Command2, &QPushButton::clicked, this, &AlarmEditor::cancelCommand);
     connect(Check1, &QCheckBox::clicked, this, &AlarmEditor::toggleAlarmMark);
 
-    client->setFixedSize(twips::size(4035, 2025));
-    setFixedSize(client->size());
+    setClientSizeTwips(4035, 2025, client);
     moveTwips(3885, 3435);
 }
 

@@ -69,10 +69,13 @@ void Form::moveTwips(int left, int top) {
 
 void Form::setClientSizeTwips(int width, int height, QWidget* client) {
     client->setFixedSize(twips::size(width, height));
-    if (layout()) {
-        layout()->setSizeConstraint(QLayout::SetFixedSize);
-        layout()->activate();
+    if (!layout()) {
+        setFixedSize(client->size());
+        return;
     }
+    // The menu bar's layout adds its height above the client area.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
     adjustSize();
 }
 
