@@ -6,7 +6,7 @@
 #include <QFont>
 
 #include "gauge/GaugeWindow.h"
-#include "platform/toolkit/SecondTimer.h"
+#include "toolkit/SecondTimer.h"
 
 const QByteArray kBusySettings =
     "[Options]\nAlwaysOnTop=0\nShowDateAndTime=1\nEnableAlarm=1\nHourlyChime=1\n"

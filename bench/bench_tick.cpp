@@ -16,9 +16,9 @@
 #include "gauge/GaugeWindow.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/ProcParse.h"
-#include "platform/toolkit/FillPanel.h"
-#include "platform/toolkit/Label.h"
-#include "platform/toolkit/TimeFormat.h"
+#include "toolkit/FillPanel.h"
+#include "toolkit/Label.h"
+#include "toolkit/TimeFormat.h"
 
 namespace {
 

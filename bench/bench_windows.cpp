@@ -9,7 +9,7 @@
 #include "alarms/AlarmEditor.h"
 #include "gauge/GaugeWindow.h"
 #include "panel/ControlPanel.h"
-#include "platform/toolkit/SecondTimer.h"
+#include "toolkit/SecondTimer.h"
 
 namespace {
 

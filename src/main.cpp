@@ -2,9 +2,8 @@
 #include <QFont>
 
 #include "app/WindowRegistry.h"
-#include "platform/QtDialogs.h"
-#include "platform/linux/LinuxSystem.h"
-#include "platform/toolkit/ProgramIcon.h"
+#include "platform/Platform.h"
+#include "toolkit/ProgramIcon.h"
 
 int main(int argc, char** argv) {
     // A Wayland client can neither place itself nor stay on top: go through XWayland where
@@ -21,9 +20,9 @@ int main(int argc, char** argv) {
     font.setPointSizeF(8.25);
     QApplication::setFont(font);
 
-    LinuxSystem system;
-    QtDialogs dialogs;
-    WindowRegistry registry(system, dialogs);
+    const std::unique_ptr<System> system = platform::makeSystem();
+    const std::unique_ptr<Dialogs> dialogs = platform::makeDialogs();
+    WindowRegistry registry(*system, *dialogs);
     registry.startUp();
     return QApplication::exec();
 }

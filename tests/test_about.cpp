@@ -2,8 +2,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "platform/toolkit/Label.h"
-#include "platform/toolkit/Twips.h"
+#include "toolkit/Label.h"
+#include "platform/Units.h"
 #include "support/TestProgram.h"
 
 class AboutTest : public QObject {

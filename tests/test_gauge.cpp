@@ -1,13 +1,13 @@
 // The gauge window: sampling and drawing, layout, commands, clock, chime and alarms.
 #include <QtTest>
 
-#include "platform/toolkit/Button3D.h"
-#include "platform/toolkit/CheckBox.h"
-#include "platform/toolkit/FillPanel.h"
-#include "platform/toolkit/Label.h"
-#include "platform/toolkit/MaskedEdit.h"
-#include "platform/toolkit/SecondTimer.h"
-#include "platform/toolkit/Twips.h"
+#include "toolkit/Button3D.h"
+#include "toolkit/CheckBox.h"
+#include "toolkit/FillPanel.h"
+#include "toolkit/Label.h"
+#include "toolkit/MaskedEdit.h"
+#include "toolkit/SecondTimer.h"
+#include "platform/Units.h"
 #include "support/TestProgram.h"
 
 namespace {

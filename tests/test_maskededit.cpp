@@ -15,7 +15,7 @@
 #include <QWidget>
 #include <utility>
 
-#include "platform/toolkit/MaskedEdit.h"
+#include "toolkit/MaskedEdit.h"
 
 namespace {
 

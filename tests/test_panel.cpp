@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "platform/toolkit/CheckBox.h"
-#include "platform/toolkit/FillPanel.h"
-#include "platform/toolkit/Label.h"
-#include "platform/toolkit/Twips.h"
+#include "toolkit/CheckBox.h"
+#include "toolkit/FillPanel.h"
+#include "toolkit/Label.h"
+#include "platform/Units.h"
 #include "support/TestProgram.h"
 
 namespace {

@@ -9,12 +9,12 @@
 
 #include "platform/QtDialogs.h"
 #include "platform/linux/ProcParse.h"
-#include "platform/toolkit/CheckBox.h"
-#include "platform/toolkit/FillPanel.h"
-#include "platform/toolkit/Label.h"
-#include "platform/toolkit/SecondTimer.h"
-#include "platform/toolkit/TimeFormat.h"
-#include "platform/toolkit/Twips.h"
+#include "toolkit/CheckBox.h"
+#include "toolkit/FillPanel.h"
+#include "toolkit/Label.h"
+#include "toolkit/SecondTimer.h"
+#include "toolkit/TimeFormat.h"
+#include "platform/Units.h"
 
 namespace {
 QByteArray fixture(const char* name) {

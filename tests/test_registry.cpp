@@ -1,10 +1,10 @@
 // Windows created on reference, closed, centred, and the active window.
 #include <QtTest>
 
-#include "platform/toolkit/CheckBox.h"
-#include "platform/toolkit/FillPanel.h"
-#include "platform/toolkit/Label.h"
-#include "platform/toolkit/Twips.h"
+#include "toolkit/CheckBox.h"
+#include "toolkit/FillPanel.h"
+#include "toolkit/Label.h"
+#include "platform/Units.h"
 #include "support/TestProgram.h"
 
 class RegistryTest : public QObject {

@@ -1,8 +1,8 @@
 // The start-up sequence on whatever the settings file holds.
 #include <QtTest>
 
-#include "platform/toolkit/CheckBox.h"
-#include "platform/toolkit/Twips.h"
+#include "toolkit/CheckBox.h"
+#include "platform/Units.h"
 #include "support/TestProgram.h"
 
 class StartupTest : public QObject {

@@ -8,10 +8,10 @@
 
 #include "app/WindowRegistry.h"
 #include "panel/ControlPanel.h"
-#include "platform/toolkit/CheckBox.h"
-#include "platform/toolkit/Label.h"
-#include "platform/toolkit/MaskedEdit.h"
-#include "platform/toolkit/Twips.h"
+#include "toolkit/CheckBox.h"
+#include "toolkit/Label.h"
+#include "toolkit/MaskedEdit.h"
+#include "toolkit/Place.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QWindow>
 
 #include "app/WindowRegistry.h"
-#include "platform/toolkit/Twips.h"
+#include "platform/Units.h"
 
 namespace {
 

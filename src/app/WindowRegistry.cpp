@@ -11,14 +11,8 @@
 #include "panel/ControlPanel.h"
 #include "platform/System.h"
 
-// The icon lives in the core library, which the linker would otherwise leave out.
-static void initResources() {
-    Q_INIT_RESOURCE(vornell);
-}
-
 WindowRegistry::WindowRegistry(System& system, Dialogs& dialogs)
     : system_(system), dialogs_(dialogs), settings_(system, dialogs) {
-    initResources();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::focusWindowChanged, this,
                 &WindowRegistry::onFocusWindowChanged);

@@ -12,11 +12,11 @@
 #include "app/WindowRegistry.h"
 #include "gauge/GaugeWindow.h"
 #include "platform/System.h"
-#include "platform/toolkit/CheckBox.h"
-#include "platform/toolkit/FillPanel.h"
-#include "platform/toolkit/Label.h"
-#include "platform/toolkit/ProgramIcon.h"
-#include "platform/toolkit/Twips.h"
+#include "toolkit/CheckBox.h"
+#include "toolkit/FillPanel.h"
+#include "toolkit/Label.h"
+#include "toolkit/ProgramIcon.h"
+#include "toolkit/Place.h"
 
 namespace {
 

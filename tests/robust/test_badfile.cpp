@@ -7,9 +7,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "platform/toolkit/CheckBox.h"
-#include "platform/toolkit/Label.h"
-#include "platform/toolkit/MaskedEdit.h"
+#include "toolkit/CheckBox.h"
+#include "toolkit/Label.h"
+#include "toolkit/MaskedEdit.h"
 #include "support/TestProgram.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <map>
 
 #include "LiveObjects.h"
-#include "platform/toolkit/FillPanel.h"
-#include "platform/toolkit/Label.h"
-#include "platform/toolkit/SecondTimer.h"
+#include "toolkit/FillPanel.h"
+#include "toolkit/Label.h"
+#include "toolkit/SecondTimer.h"
 #include "support/TestProgram.h"
 
 #if defined(__SANITIZE_ADDRESS__)

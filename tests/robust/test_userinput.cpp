@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "platform/toolkit/CheckBox.h"
-#include "platform/toolkit/FillPanel.h"
-#include "platform/toolkit/Label.h"
-#include "platform/toolkit/MaskedEdit.h"
+#include "toolkit/CheckBox.h"
+#include "toolkit/FillPanel.h"
+#include "toolkit/Label.h"
+#include "toolkit/MaskedEdit.h"
 #include "support/TestProgram.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/Profile.h"
 #include "platform/linux/SessionControl.h"
-#include "platform/toolkit/Twips.h"
+#include "platform/Units.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/Button3D.h"
+#include "toolkit/Button3D.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/SecondTimer.h"
+#include "toolkit/SecondTimer.h"
 
 namespace {
 // Far enough past the boundary that a timer firing a little early still lands in the new second.

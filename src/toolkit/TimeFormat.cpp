@@ -1,4 +1,4 @@
-#include "platform/toolkit/TimeFormat.h"
+#include "toolkit/TimeFormat.h"
 
 #include <QLocale>
 #include <QRegularExpression>

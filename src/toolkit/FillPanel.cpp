@@ -1,4 +1,4 @@
-#include "platform/toolkit/FillPanel.h"
+#include "toolkit/FillPanel.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

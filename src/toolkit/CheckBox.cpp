@@ -1,4 +1,4 @@
-#include "platform/toolkit/CheckBox.h"
+#include "toolkit/CheckBox.h"
 
 CheckBox::CheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
     setTristate(true);

@@ -1,4 +1,4 @@
-#include "platform/toolkit/MaskedEdit.h"
+#include "toolkit/MaskedEdit.h"
 
 #include <QAction>
 #include <QClipboard>

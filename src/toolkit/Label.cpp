@@ -1,4 +1,4 @@
-#include "platform/toolkit/Label.h"
+#include "toolkit/Label.h"
 
 Label::Label(const QString& text, QWidget* parent, Qt::Alignment alignment) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
