@@ -17,7 +17,9 @@ const QByteArray kBusySettings =
     "Alarm3Time=03:33 AM\nAlarm3Message=three\nAlarm3Enabled=1\n"
     "Alarm4Time=04:44 AM\nAlarm4Message=four\nAlarm4Enabled=1\n";
 
-BenchSystem::BenchSystem() { linux_.emplace(); }
+BenchSystem::BenchSystem() {
+    linux_.emplace();
+}
 
 void BenchSystem::writeSettingsFile(const QByteArray& text) const {
     QFile f(settingsPath());

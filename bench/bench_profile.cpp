@@ -14,8 +14,7 @@ namespace {
 // A settings file of about the given size: [Options] first, filler sections with ordinary
 // entries, [Alarms] last.
 QByteArray settingsOfSize(qsizetype bytes) {
-    QByteArray text =
-        "[Options]\nAlwaysOnTop=0\nShowDateAndTime=1\nEnableAlarm=1\nHourlyChime=1\n";
+    QByteArray text = "[Options]\nAlwaysOnTop=0\nShowDateAndTime=1\nEnableAlarm=1\nHourlyChime=1\n";
     const QByteArray tail =
         "[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=tea\nAlarm1Enabled=1\nAlarm4Enabled=1\n";
     for (int n = 0; text.size() + tail.size() < bytes; ++n) {
@@ -49,8 +48,12 @@ void read(benchmark::State& state, QStringView section, QStringView key) {
     state.counters["bytes"] = static_cast<double>(file.size);
 }
 
-void BM_ProfileReadFirst(benchmark::State& state) { read(state, u"Options", u"AlwaysOnTop"); }
-void BM_ProfileReadLast(benchmark::State& state) { read(state, u"Alarms", u"Alarm4Enabled"); }
+void BM_ProfileReadFirst(benchmark::State& state) {
+    read(state, u"Options", u"AlwaysOnTop");
+}
+void BM_ProfileReadLast(benchmark::State& state) {
+    read(state, u"Alarms", u"Alarm4Enabled");
+}
 
 // Each write changes the value, so the file is really rewritten (an unchanged value is not).
 void BM_ProfileWrite(benchmark::State& state) {

@@ -7,10 +7,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
-#include <algorithm>
 
 #include "BenchProgram.h"
 #include "gauge/GaugeWindow.h"
@@ -72,8 +72,8 @@ void ticks(benchmark::State& state, BenchProgram& p, Between between) {
         if (seconds.size() < 100000) seconds.push_back(s);
     }
     reportMedian(state, seconds);
-    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults),
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
     countDialogs(state, p);
 }
 

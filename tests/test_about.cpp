@@ -2,9 +2,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "toolkit/Label.h"
 #include "platform/Units.h"
 #include "support/TestProgram.h"
+#include "toolkit/Label.h"
 
 class AboutTest : public QObject {
     Q_OBJECT

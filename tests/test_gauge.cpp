@@ -1,14 +1,14 @@
 // The gauge window: sampling and drawing, layout, commands, clock, chime and alarms.
 #include <QtTest>
 
+#include "platform/Units.h"
+#include "support/TestProgram.h"
 #include "toolkit/Button3D.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/MaskedEdit.h"
 #include "toolkit/SecondTimer.h"
-#include "platform/Units.h"
-#include "support/TestProgram.h"
 
 namespace {
 const QColor kRed(255, 0, 0);

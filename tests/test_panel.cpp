@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "platform/Units.h"
+#include "support/TestProgram.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
-#include "platform/Units.h"
-#include "support/TestProgram.h"
 
 namespace {
 

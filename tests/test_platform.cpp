@@ -8,13 +8,13 @@
 #include <QtTest>
 
 #include "platform/QtDialogs.h"
+#include "platform/Units.h"
 #include "platform/linux/ProcParse.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/SecondTimer.h"
 #include "toolkit/TimeFormat.h"
-#include "platform/Units.h"
 
 namespace {
 QByteArray fixture(const char* name) {

@@ -1,11 +1,11 @@
 // Windows created on reference, closed, centred, and the active window.
 #include <QtTest>
 
+#include "platform/Units.h"
+#include "support/TestProgram.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
-#include "platform/Units.h"
-#include "support/TestProgram.h"
 
 class RegistryTest : public QObject {
     Q_OBJECT

@@ -1,9 +1,9 @@
 // The start-up sequence on whatever the settings file holds.
 #include <QtTest>
 
-#include "toolkit/CheckBox.h"
 #include "platform/Units.h"
 #include "support/TestProgram.h"
+#include "toolkit/CheckBox.h"
 
 class StartupTest : public QObject {
     Q_OBJECT

@@ -6,9 +6,9 @@
 
 #include "app/WindowRegistry.h"
 #include "panel/ControlPanel.h"
+#include "platform/Units.h"
 #include "toolkit/Label.h"
 #include "toolkit/ProgramIcon.h"
-#include "platform/Units.h"
 
 namespace {
 

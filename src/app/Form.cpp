@@ -89,7 +89,8 @@ void Form::changeEvent(QEvent* event) {
     // Without a minimise box a window cannot be minimised; some window managers offer it
     // anyway, and a minimised about box would leave the disabled panel with no way back.
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
-        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
+        QTimer::singleShot(0, this,
+                           [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
 }
 
 void Form::showEvent(QShowEvent* event) {

@@ -14,10 +14,10 @@
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/MaskedEdit.h"
+#include "toolkit/Place.h"
 #include "toolkit/ProgramIcon.h"
 #include "toolkit/SecondTimer.h"
 #include "toolkit/TimeFormat.h"
-#include "toolkit/Place.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
-#include "toolkit/ProgramIcon.h"
 #include "toolkit/Place.h"
+#include "toolkit/ProgramIcon.h"
 
 namespace {
 

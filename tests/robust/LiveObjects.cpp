@@ -64,7 +64,9 @@ const bool kInstalled = install();
 
 }  // namespace
 
-bool available() { return kInstalled; }
+bool available() {
+    return kInstalled;
+}
 
 qsizetype count() {
     Registry& r = registry();
@@ -80,7 +82,8 @@ QStringList census(int top) {
         for (QObject* o : r.live) ++byClass[QString::fromLatin1(o->metaObject()->className())];
     }
     QList<std::pair<int, QString>> sorted;
-    for (auto it = byClass.cbegin(); it != byClass.cend(); ++it) sorted.append({it.value(), it.key()});
+    for (auto it = byClass.cbegin(); it != byClass.cend(); ++it)
+        sorted.append({it.value(), it.key()});
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });

@@ -7,10 +7,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "support/TestProgram.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/Label.h"
 #include "toolkit/MaskedEdit.h"
-#include "support/TestProgram.h"
 
 namespace {
 
@@ -46,9 +46,10 @@ QByteArray filler(qsizetype size) {
     return text;
 }
 
-const QByteArray kAllOn = "[Options]\nAlwaysOnTop=1\nShowDateAndTime=1\nEnableAlarm=1\nHourlyChime=1\n"
-                          "[View]\nShowOnTop=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n"
-                          "Alarm1Message=tea\n";
+const QByteArray kAllOn =
+    "[Options]\nAlwaysOnTop=1\nShowDateAndTime=1\nEnableAlarm=1\nHourlyChime=1\n"
+    "[View]\nShowOnTop=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n"
+    "Alarm1Message=tea\n";
 
 // Bytes this process has read through read() so far, as the kernel counts them.
 std::optional<qint64> bytesRead() {
@@ -87,7 +88,10 @@ void BadFileTest::startUpCompletes_data() {
         QTest::newRow(qPrintable(QStringLiteral("every key: ") + QString::fromUtf8(value)))
             << everyKey(value) << zeros << 0;
     QTest::newRow("every key: blank") << everyKey("\t \t") << zeros << 0;
-    QTest::newRow("every key: NUL then 1") << everyKey(QByteArray("\0" "1", 2)) << zeros << 0;
+    QTest::newRow("every key: NUL then 1") << everyKey(QByteArray("\0"
+                                                                  "1",
+                                                                  2))
+                                           << zeros << 0;
 
     QTest::newRow("binary, 64 KB") << randomBytes(64 * 1024, 1) << zeros << 0;
     QByteArray keysWithBinary;
@@ -95,15 +99,17 @@ void BadFileTest::startUpCompletes_data() {
         keysWithBinary += "[Options]\nAlwaysOnTop=" + randomBytes(20, quint32(i)) +
                           "\n[Alarms]\nAlarm1Time=" + randomBytes(12, quint32(1000 + i)) + "\r\n";
     QTest::newRow("binary values under real keys") << keysWithBinary << zeros << 0;
-    QTest::newRow("binary, 10 MB without a line break") << randomBytes(kTenMegabytes, 2) << zeros << 0;
+    QTest::newRow("binary, 10 MB without a line break")
+        << randomBytes(kTenMegabytes, 2) << zeros << 0;
 
     QTest::newRow("10 MB of filler, then the keys") << filler(kTenMegabytes) + kAllOn << ones << 1;
     QTest::newRow("the keys, then 10 MB of filler") << kAllOn + filler(kTenMegabytes) << ones << 1;
 
     const QByteArray longLine(100000, 'z');
     QTest::newRow("100 000-character value")
-        << "[Options]\nEnableAlarm=" + QByteArray(100000, '1') + "\n[Alarms]\nAlarm1Message=" +
-               longLine + "\nAlarm1Time=" + longLine + "\nAlarm1Enabled=1\n"
+        << "[Options]\nEnableAlarm=" + QByteArray(100000, '1') +
+               "\n[Alarms]\nAlarm1Message=" + longLine + "\nAlarm1Time=" + longLine +
+               "\nAlarm1Enabled=1\n"
         << zeros << 1;
     QTest::newRow("100 000-character comment before the keys")
         << ";" + longLine + "\n" + kAllOn << ones << 1;
@@ -157,13 +163,16 @@ void BadFileTest::readStopsAtItsAnswer_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("wholeFile");  // the answer needs the whole file
     const QByteArray rest = filler(kTenMegabytes);
-    QTest::newRow("key near the start") << kAllOn + rest << "Options" << "EnableAlarm" << "1"
-                                        << false;
-    QTest::newRow("key missing from the first section")
-        << kAllOn + rest << "Options" << "NoSuchKey" << " " << false;
+    QTest::newRow("key near the start") << kAllOn + rest << "Options"
+                                        << "EnableAlarm"
+                                        << "1" << false;
+    QTest::newRow("key missing from the first section") << kAllOn + rest << "Options"
+                                                        << "NoSuchKey"
+                                                        << " " << false;
     // The measure itself: it must see a read that goes to the end.
-    QTest::newRow("key at the end") << rest + kAllOn << "Alarms" << "Alarm1Message" << "tea"
-                                    << true;
+    QTest::newRow("key at the end") << rest + kAllOn << "Alarms"
+                                    << "Alarm1Message"
+                                    << "tea" << true;
 }
 
 void BadFileTest::readStopsAtItsAnswer() {

@@ -9,15 +9,15 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <cerrno>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <cerrno>
 
+#include "support/TestProgram.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/MaskedEdit.h"
-#include "support/TestProgram.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ public:
         QDir().mkpath(path_);
     }
     ~ProgramDirectory() {
-        QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (mounted_ && ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH) != 0)
             qWarning("could not unmount %s: %s", qPrintable(path_), strerror(errno));
     }
@@ -110,10 +110,13 @@ Case caseFor(Fault fault) {
     switch (fault) {
         case Fault::ReadOnlyFile:
         case Fault::ReadOnlyDirectory:
-        case Fault::FullDisk: return {true, true};
+        case Fault::FullDisk:
+            return {true, true};
         case Fault::FileIsDirectory:
-        case Fault::DirectoryDeleted: return {false, true};
-        case Fault::FileDeleted: return {false, false};
+        case Fault::DirectoryDeleted:
+            return {false, true};
+        case Fault::FileDeleted:
+            return {false, false};
     }
     return {};
 }
@@ -123,11 +126,12 @@ QString inflict(Fault fault, ProgramDirectory& dir, TestProgram& p) {
     const QString file = p.system.settingsPath();
     switch (fault) {
         case Fault::ReadOnlyFile:
-            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
-                                            QFileDevice::ReadOther);
+            QFile::setPermissions(
+                file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
             return {};
         case Fault::ReadOnlyDirectory:
-            if (geteuid() == 0) return dir.remountReadOnly() ? QString() : QStringLiteral("remount");
+            if (geteuid() == 0)
+                return dir.remountReadOnly() ? QString() : QStringLiteral("remount");
             QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
                                                   QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                                                   QFileDevice::ReadOther | QFileDevice::ExeOther);
@@ -152,7 +156,8 @@ QString prepare(Fault fault, ProgramDirectory& dir) {
     if (fault == Fault::FullDisk && !root) return QStringLiteral("a full disk needs root (tmpfs)");
     if (fault == Fault::FullDisk || (fault == Fault::ReadOnlyDirectory && root)) {
         if (!dir.mountTmpfs(fault == Fault::FullDisk ? "64k" : "1m"))
-            return QStringLiteral("cannot mount a tmpfs here: ") + QString::fromLocal8Bit(strerror(errno));
+            return QStringLiteral("cannot mount a tmpfs here: ") +
+                   QString::fromLocal8Bit(strerror(errno));
     }
     return {};
 }
@@ -236,9 +241,10 @@ void FaultsTest::whileRunning() {
         QCOMPARE(s.read(u"Alarms", u"Alarm1Message"), QStringLiteral("stored"));
     } else {
         QCOMPARE(boxes(p.panel()), (QList<int>{0, 0, 0, 0, 0, 1}));
-        for (const auto& [section, key] :
-             {std::pair{u"Options", u"AlwaysOnTop"}, {u"View", u"ShowOnTop"},
-              {u"Alarms", u"Alarm1Time"}, {u"Alarms", u"Alarm1Message"}})
+        for (const auto& [section, key] : {std::pair{u"Options", u"AlwaysOnTop"},
+                                           {u"View", u"ShowOnTop"},
+                                           {u"Alarms", u"Alarm1Time"},
+                                           {u"Alarms", u"Alarm1Message"}})
             QCOMPARE(s.read(section, key), QStringLiteral(" "));
     }
 

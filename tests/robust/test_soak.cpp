@@ -8,10 +8,10 @@
 #include <map>
 
 #include "LiveObjects.h"
+#include "support/TestProgram.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/SecondTimer.h"
-#include "support/TestProgram.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -37,8 +37,9 @@ const Alarm kAlarms[4] = {{QTime(0, 0), "midnight"},
                           {QTime(23, 59), "last minute"}};
 
 QByteArray settingsFile() {
-    QByteArray file = "[Options]\nAlwaysOnTop=0\nShowDateAndTime=1\nEnableAlarm=1\nHourlyChime=1\n"
-                      "[View]\nShowOnTop=0\n[Alarms]\n";
+    QByteArray file =
+        "[Options]\nAlwaysOnTop=0\nShowDateAndTime=1\nEnableAlarm=1\nHourlyChime=1\n"
+        "[View]\nShowOnTop=0\n[Alarms]\n";
     for (int n = 1; n <= 4; ++n) {
         const Alarm& a = kAlarms[n - 1];
         file += QStringLiteral("Alarm%1Time=%2\nAlarm%1Message=%3\nAlarm%1Enabled=1\n")
@@ -174,9 +175,9 @@ void SoakTest::dayOfTicksThenWindowCycles() {
         const Alarm& a = kAlarms[n - 1];
         QCOMPARE(at, a.at);
         QCOMPARE(box.title, QStringLiteral("Alarm %1").arg(n));
-        QCOMPARE(box.text, QStringLiteral("It is %1.  %2")
-                               .arg(a.at.toString(QStringLiteral("hh:mm AP")),
-                                    QLatin1String(a.message)));
+        QCOMPARE(box.text,
+                 QStringLiteral("It is %1.  %2")
+                     .arg(a.at.toString(QStringLiteral("hh:mm AP")), QLatin1String(a.message)));
         QCOMPARE(box.style, MsgStyle::Information);
     }
     const int alarmsFired = int(boxes.size());
@@ -192,7 +193,8 @@ void SoakTest::dayOfTicksThenWindowCycles() {
     qsizetype afterFirst = 0;
     for (; cycles < kCycles; ++cycles) {
         const QString failure = cycle(p, cycles);
-        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("cycle %1: %2").arg(cycles).arg(failure)));
+        QVERIFY2(failure.isEmpty(),
+                 qPrintable(QStringLiteral("cycle %1: %2").arg(cycles).arg(failure)));
         if (cycles == 0) afterFirst = quietCount();
     }
     const qsizetype after = quietCount();
@@ -211,19 +213,20 @@ void SoakTest::dayOfTicksThenWindowCycles() {
 #ifdef VORNELL_LEAK_CHECK
     if (leakDetectionOn()) leaks = __lsan_do_recoverable_leak_check();
 #endif
-    const QString leakFigure =
-        leakDetectionOn() ? QString::number(leaks) : QStringLiteral("not checked (no LeakSanitizer)");
+    const QString leakFigure = leakDetectionOn() ? QString::number(leaks)
+                                                 : QStringLiteral("not checked (no LeakSanitizer)");
     // The first cycle may bring Qt's own lazily made globals (the pixmap cache, for one) into
     // being; from then on every cycle must give back all it made.
-    qInfo("ticks: %d, alarms fired: %d, open/close cycles: %d, live objects before/after: %lld/%lld, "
-          "leaks found: %s",
-          ticks, alarmsFired, cycles, qlonglong(afterFirst), qlonglong(after),
-          qPrintable(leakFigure));
-    qInfo("ticks during the cycles: %d, live objects before any window cycle: %lld, "
-          "widgets before/after: %lld/%lld",
-          cycles, qlonglong(before), qlonglong(widgetsBefore), qlonglong(widgetsAfter));
-    if (after != afterFirst)
-        qInfo("live now: %s", qPrintable(liveobjects::census(15).join(u", ")));
+    qInfo(
+        "ticks: %d, alarms fired: %d, open/close cycles: %d, live objects before/after: %lld/%lld, "
+        "leaks found: %s",
+        ticks, alarmsFired, cycles, qlonglong(afterFirst), qlonglong(after),
+        qPrintable(leakFigure));
+    qInfo(
+        "ticks during the cycles: %d, live objects before any window cycle: %lld, "
+        "widgets before/after: %lld/%lld",
+        cycles, qlonglong(before), qlonglong(widgetsBefore), qlonglong(widgetsAfter));
+    if (after != afterFirst) qInfo("live now: %s", qPrintable(liveobjects::census(15).join(u", ")));
     QCOMPARE(after, afterFirst);
     QCOMPARE(widgetsAfter, widgetsBefore);
 #ifdef VORNELL_LEAK_CHECK

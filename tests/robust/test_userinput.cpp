@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "support/TestProgram.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/MaskedEdit.h"
-#include "support/TestProgram.h"
 
 namespace {
 
@@ -70,7 +70,9 @@ void enter(QLineEdit* field, const QString& text, Path path) {
             QCoreApplication::sendEvent(field, &event);
             return;
         }
-        case Path::SetText: field->setText(text); return;
+        case Path::SetText:
+            field->setText(text);
+            return;
     }
 }
 
@@ -210,11 +212,12 @@ void UserInputTest::timeFieldHoldsOnlyWhatTheMaskAllows_data() {
          }(),
          QStringLiteral("_9:87 __")},
         {"other digits and letters",
-         QStringLiteral("\u0661\u0662:\u0663\u0664 \u0635 \uff11\uff12\uff21\uff2d \u00e9\u00df\u03a9"
-                        "\u4e2d\U0001F600\u0301\u200f\u00a0\u01c5"),
+         QStringLiteral(
+             "\u0661\u0662:\u0663\u0664 \u0635 \uff11\uff12\uff21\uff2d \u00e9\u00df\u03a9"
+             "\u4e2d\U0001F600\u0301\u200f\u00a0\u01c5"),
          QStringLiteral("07:30 AM")},
-        {"ASCII among other scripts",
-         QStringLiteral("1\uff123\u06644\u00a0p\u00e9m"), QStringLiteral("13:4_ __")},
+        {"ASCII among other scripts", QStringLiteral("1\uff123\u06644\u00a0p\u00e9m"),
+         QStringLiteral("13:4_ __")},
         {"separators typed", QStringLiteral("12:34 pm"), QStringLiteral("12:34 pm")},
         {"too long", QStringLiteral("123456789012AMPM"), QStringLiteral("12:34 AM")},
     };

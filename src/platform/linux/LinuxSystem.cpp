@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "platform/Profile.h"
-#include "platform/linux/SessionControl.h"
 #include "platform/Units.h"
+#include "platform/linux/SessionControl.h"
 
 namespace {
 
