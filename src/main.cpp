@@ -4,6 +4,7 @@
 #include "app/WindowRegistry.h"
 #include "platform/Platform.h"
 #include "toolkit/ProgramIcon.h"
+#include "toolkit/Style.h"
 
 int main(int argc, char** argv) {
     // A Wayland client can neither place itself nor stay on top: go through XWayland where
@@ -15,10 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vornell"));
     QApplication::setWindowIcon(programIcon());
     QApplication::setQuitOnLastWindowClosed(false);
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    QApplication::setFont(font);
+    QApplication::setFont(style::sans(8.25));
 
     const std::unique_ptr<System> system = platform::makeSystem();
     const std::unique_ptr<Dialogs> dialogs = platform::makeDialogs();

@@ -131,7 +131,7 @@ void AlarmsTest::okWritesThreeKeysInOrderAndBringsBackPanel() {
     QVERIFY(!p->reg().exists(WindowId::Form6));
     ControlPanel& panel = p->panel();
     QVERIFY(panel.isVisible());
-    const QSize outer = panel.outerSizeTwips();
+    const QSize outer = p->reg().outerSizeTwips(panel);
     QCOMPARE(panel.pos(), twips::point(4800 - outer.width() / 2, 3600 - outer.height() / 2));
     QCOMPARE(p->reg().activeWindow(), WindowId::Form2);
 }

@@ -174,7 +174,7 @@ void GaugeTest::clickOnGaugeOrCaptionOpensCentredPanel() {
         const QPoint at = w->mapTo(&p->gauge(), w->rect().center());
         QTest::mouseClick(p->gauge().windowHandle(), Qt::LeftButton, {}, at);
         QVERIFY2(p->reg().exists(WindowId::Form2) && p->panel().isVisible(), target);
-        const QSize outer = p->panel().outerSizeTwips();
+        const QSize outer = p->reg().outerSizeTwips(p->panel());
         QCOMPARE(p->panel().pos(),
                  twips::point(4800 - outer.width() / 2, 3600 - outer.height() / 2));
         QCOMPARE(p->reg().activeWindow(), WindowId::Form2);

@@ -31,7 +31,7 @@ void RegistryTest::centring() {
     QFETCH(double, screenFactor);
     TestProgram p;
     AboutBox& about = p.reg().aboutbox();
-    const QSize outer = about.outerSizeTwips();
+    const QSize outer = p.reg().outerSizeTwips(about);
     p.system.screen = QSize(int(outer.width() * screenFactor), int(outer.height() * screenFactor));
     p.reg().centre(about);
     const QSize s = p.system.screen;
@@ -54,7 +54,7 @@ void RegistryTest::centringMissingWindowCreatesItHidden() {
     ControlPanel& panel = p.panel();
     QVERIFY(!panel.isVisible());
     QCOMPARE(panel.Check4->value(), 1);  // its load step ran
-    const QSize outer = panel.outerSizeTwips();
+    const QSize outer = p.reg().outerSizeTwips(panel);
     QCOMPARE(panel.pos(),
              twips::point(9600 / 2 - outer.width() / 2, 7200 / 2 - outer.height() / 2));
 }

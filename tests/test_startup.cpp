@@ -99,7 +99,7 @@ void StartupTest::editorsCentredOnce() {
     p.reg().startUp();
     for (int n = 1; n <= 4; ++n) {
         AlarmEditor& e = p.editor(n);
-        const QSize outer = e.outerSizeTwips();
+        const QSize outer = p.reg().outerSizeTwips(e);
         QCOMPARE(e.pos(), QPoint(twips::toPixels(7680 - outer.width() / 2),
                                  twips::toPixels(5760 - outer.height() / 2)));
     }

@@ -5,50 +5,36 @@
 #include <QPushButton>
 
 #include "app/WindowRegistry.h"
-#include "panel/ControlPanel.h"
-#include "platform/Units.h"
 #include "toolkit/Label.h"
+#include "toolkit/Place.h"
 #include "toolkit/ProgramIcon.h"
+#include "toolkit/Style.h"
 
 namespace {
 
+using namespace style;
+
 constexpr int kClientWidth = 5310;
 constexpr int kClientHeight = 4350;
-const QColor kYellow{255, 255, 0};
-const QColor kRed{255, 0, 0};
-const QColor kGreen{0, 255, 0};
-const QColor kWhite{255, 255, 255};
-const QColor kPurple{192, 0, 192};
 
 Label* makeLabel(QWidget* parent, const QString& text, int l, int t, int w, int h, const char* name,
                  const QColor& colour) {
-    auto* label = new Label(text, parent, Qt::AlignHCenter | Qt::AlignTop);
-    label->setGeometry(twips::rect(l, t, w, h));
-    label->setObjectName(QLatin1String(name));
+    auto* label =
+        twips::place(new Label(text, parent, Qt::AlignHCenter | Qt::AlignTop), l, t, w, h, name);
     label->setTextColor(colour);
     return label;
-}
-
-QFont sans(double points, bool bold = false) {
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
 }
 
 }  // namespace
 
 AboutBox::AboutBox(WindowRegistry& registry) : Form(registry, WindowId::aboutbox) {
     setTitledWithoutControlMenu(QStringLiteral("About Vornell"));
-    setBackground(QColor(128, 128, 128));
+    setBackground(kShadow);
     // A little under the window font's 9.75 points, so descenders fit the 13-pixel lines.
     setFont(sans(9, true));
 
-    Picture1 = new QLabel(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1 = twips::place(new QLabel(this), 120, 120, 480, 480, "Picture1");
     Picture1->setPixmap(programIcon().pixmap(32, 32));
-    Picture1->setGeometry(twips::rect(120, 120, 480, 480));
     Picture1->setAccessibleName(QStringLiteral("Vornell icon"));
 
     Label1 = makeLabel(this, QStringLiteral("Vornell"), 60, 120, 5175, 615, "Label1", kYellow);
@@ -76,9 +62,8 @@ AboutBox::AboutBox(WindowRegistry& registry) : Form(registry, WindowId::aboutbox
                        180, 3000, 4935, 615, "Label4", kWhite);
     Label4->setWordWrap(true);
 
-    Command1 = new QPushButton(QStringLiteral("&OK"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(twips::rect(3180, 3840, 1335, 375));
+    Command1 = twips::place(new QPushButton(QStringLiteral("&OK"), this), 3180, 3840, 1335, 375,
+                            "Command1");
     Command1->setDefault(true);
     Command1->setFocus();
     connect(Command1, &QPushButton::clicked, this, &AboutBox::okCommand);
@@ -96,7 +81,7 @@ void AboutBox::onLoad() {
 void AboutBox::paintGradient() {
     ++gradientPaints_;
     background_ = QPixmap(size());
-    background_.fill(QColor(128, 128, 128));
+    background_.fill(kShadow);
     QPainter painter(&background_);
     painter.setPen(Qt::NoPen);
     // 512 vertical units over the client height; bands start at x 0 and end beyond the right
@@ -121,10 +106,7 @@ void AboutBox::paintEvent(QPaintEvent* event) {
 }
 
 void AboutBox::okCommand() {
-    WindowRegistry& reg = registry();
-    reg.close(*this);
-    ControlPanel& panel = reg.Form2();
-    reg.centre(panel);
-    panel.setEnabled(true);
-    reg.show(panel);
+    // Enabled before it is shown, so that it can take the focus.
+    registry().window(WindowId::Form2).setEnabled(true);
+    registry().returnToPanel(*this);
 }

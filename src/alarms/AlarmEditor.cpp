@@ -12,6 +12,7 @@
 #include "toolkit/Label.h"
 #include "toolkit/MaskedEdit.h"
 #include "toolkit/Place.h"
+#include "toolkit/Style.h"
 
 namespace {
 
@@ -20,10 +21,9 @@ constexpr int kSelectEverything = 65000;
 }  // namespace
 
 AlarmEditor::AlarmEditor(WindowRegistry& registry, int alarm)
-    : Form(registry, static_cast<WindowId>(static_cast<int>(WindowId::Form3) + alarm - 1)),
-      alarm_(alarm) {
+    : Form(registry, alarmEditorId(alarm)), alarm_(alarm) {
     setTitledWithoutControlMenu(QStringLiteral("Alarm %1").arg(alarm));
-    setBackground(QColor(192, 192, 192));
+    setBackground(style::kFace);
 
     auto* client = new QWidget(this);
     client->move(0, 0);
@@ -90,11 +90,7 @@ void AlarmEditor::cancelCommand() {
 }
 
 void AlarmEditor::backToPanel() {
-    WindowRegistry& reg = registry();
-    reg.close(*this);
-    ControlPanel& panel = reg.Form2();
-    reg.centre(panel);
-    reg.show(panel);
+    registry().returnToPanel(*this);
 }
 
 void AlarmEditor::toggleAlarmMark() {

@@ -5,10 +5,9 @@
 #include <QCloseEvent>
 #include <QLayout>
 #include <QTimer>
-#include <QWindow>
 
-#include "app/WindowRegistry.h"
 #include "platform/Units.h"
+#include "toolkit/Style.h"
 
 namespace {
 
@@ -34,19 +33,6 @@ Form::Form(WindowRegistry& registry, WindowId id) : QDialog(nullptr), registry_(
 
 Form::~Form() = default;
 
-QMargins Form::frameMarginsInUse() const {
-    if (windowFlags() & Qt::FramelessWindowHint) return {};
-    const QWindow* handle = windowHandle();
-    if (handle && isVisible() && !handle->frameMargins().isNull()) return handle->frameMargins();
-    return registry_.frameMargins();
-}
-
-QSize Form::outerSizeTwips() const {
-    const QMargins m = frameMarginsInUse();
-    const QSize px = size() + QSize(m.left() + m.right(), m.top() + m.bottom());
-    return {twips::fromPixels(px.width()), twips::fromPixels(px.height())};
-}
-
 void Form::setTitledWithoutControlMenu(const QString& caption) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(caption);
@@ -58,7 +44,7 @@ void Form::setBackground(const QColor& colour) {
     p.setColor(QPalette::Button, colour);
     // Greyed text must still show on a grey background.
     for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        p.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+        p.setColor(QPalette::Disabled, role, style::kShadow);
     setPalette(p);
     setAutoFillBackground(true);
 }
@@ -91,22 +77,4 @@ void Form::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
         QTimer::singleShot(0, this,
                            [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
-}
-
-void Form::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (windowFlags() & Qt::FramelessWindowHint) return;
-    // The frame is known only once the window manager has framed the window; a centring that
-    // had to guess its size is done again with the real one.
-    for (const int delay : {0, 100, 400}) {
-        QTimer::singleShot(delay, this, [this] {
-            const QWindow* handle = windowHandle();
-            if (!handle || !isVisible()) return;
-            const QMargins m = handle->frameMargins();
-            if (m.isNull()) return;
-            registry_.noteFrameMargins(m);
-            if (registry_.wasCentred(id_) && registry_.centredWithMargins(id_) != m)
-                registry_.centre(*this);
-        });
-    }
 }

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QDialog>
-#include <QMargins>
-#include <QSize>
+#include <cstddef>
 
 class WindowRegistry;
 
-// The program's seven windows, by their design names.
+// The program's windows, by their design names.
 enum class WindowId { Form1, Form2, Form3, Form4, Form5, Form6, aboutbox };
+inline constexpr std::size_t kWindowCount = static_cast<std::size_t>(WindowId::aboutbox) + 1;
+
+// The editor of alarm n, 1 to 4: Form3 to Form6.
+constexpr WindowId alarmEditorId(int n) {
+    return static_cast<WindowId>(static_cast<int>(WindowId::Form3) + n - 1);
+}
 
 // One of the program's windows: built from its design in the constructor, then loaded by the
 // registry. It never closes itself: only the registry closes (destroys) it.
@@ -26,11 +31,6 @@ public:
     // Runs when the window becomes the program's active window.
     virtual void onActivate() {}
 
-    // The outer size in twips, frame included (as far as the window system has told us).
-    QSize outerSizeTwips() const;
-    // The frame around the client area as far as known: the window's own once it is framed,
-    // else the last one the window system reported for any window, else none.
-    QMargins frameMarginsInUse() const;
     // Moves the outer frame's top-left corner to a position in twips.
     void moveTwips(int left, int top);
     // Gives the window a fixed client size in twips; menu bar, title bar and border come outside.
@@ -48,7 +48,6 @@ protected:
     WindowRegistry& registry() const { return registry_; }
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     WindowRegistry& registry_;

@@ -10,6 +10,7 @@
 #include "gauge/GaugeWindow.h"
 #include "panel/ControlPanel.h"
 #include "platform/System.h"
+#include "platform/Units.h"
 
 WindowRegistry::WindowRegistry(System& system, Dialogs& dialogs)
     : system_(system), dialogs_(dialogs), settings_(system, dialogs) {
@@ -31,13 +32,11 @@ std::unique_ptr<Form> WindowRegistry::create(WindowId id) {
         case WindowId::Form2:
             return std::make_unique<ControlPanel>(*this);
         case WindowId::Form3:
-            return std::make_unique<AlarmEditor>(*this, 1);
         case WindowId::Form4:
-            return std::make_unique<AlarmEditor>(*this, 2);
         case WindowId::Form5:
-            return std::make_unique<AlarmEditor>(*this, 3);
         case WindowId::Form6:
-            return std::make_unique<AlarmEditor>(*this, 4);
+            return std::make_unique<AlarmEditor>(
+                *this, static_cast<int>(id) - static_cast<int>(WindowId::Form3) + 1);
         case WindowId::aboutbox:
             return std::make_unique<AboutBox>(*this);
     }
@@ -50,6 +49,7 @@ Form& WindowRegistry::window(WindowId id) {
         // In the slot before the load step, so a load step that refers to its own window
         // finds it instead of building a second one.
         w = create(id);
+        w->installEventFilter(this);
         w->onLoad();
     }
     return *w;
@@ -64,8 +64,7 @@ ControlPanel& WindowRegistry::Form2() {
 }
 
 AlarmEditor& WindowRegistry::alarmEditor(int n) {
-    const int index = static_cast<int>(WindowId::Form3) + qBound(1, n, 4) - 1;
-    return static_cast<AlarmEditor&>(window(static_cast<WindowId>(index)));
+    return static_cast<AlarmEditor&>(window(alarmEditorId(qBound(1, n, 4))));
 }
 
 AboutBox& WindowRegistry::aboutbox() {
@@ -74,10 +73,6 @@ AboutBox& WindowRegistry::aboutbox() {
 
 bool WindowRegistry::exists(WindowId id) const {
     return windows_[slot(id)] != nullptr;
-}
-
-bool WindowRegistry::wasCentred(WindowId id) const {
-    return centred_[slot(id)];
 }
 
 void WindowRegistry::show(Form& window) {
@@ -142,14 +137,62 @@ void WindowRegistry::onFocusWindowChanged(QWindow* focused) {
     }
 }
 
+QMargins WindowRegistry::frameMarginsInUse(const Form& window) const {
+    if (window.windowFlags() & Qt::FramelessWindowHint) return {};
+    const QWindow* handle = window.windowHandle();
+    if (handle && window.isVisible() && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    return frameMargins_;
+}
+
+QSize WindowRegistry::outerSizeTwips(const Form& window) const {
+    const QMargins m = frameMarginsInUse(window);
+    const QSize px = window.size() + QSize(m.left() + m.right(), m.top() + m.bottom());
+    return {twips::fromPixels(px.width()), twips::fromPixels(px.height())};
+}
+
 void WindowRegistry::centre(Form& window) {
     const QSize screen = system_.screenTwips();
-    const QSize outer = window.outerSizeTwips();
+    const QSize outer = outerSizeTwips(window);
     const int top = screen.height() / 2 - outer.height() / 2;
     const int left = screen.width() / 2 - outer.width() / 2;
     window.moveTwips(left, top);
     centred_[slot(window.id())] = true;
-    centredMargins_[slot(window.id())] = window.frameMarginsInUse();
+    centredMargins_[slot(window.id())] = frameMarginsInUse(window);
+}
+
+void WindowRegistry::showCentred(Form& window) {
+    centre(window);
+    show(window);
+}
+
+void WindowRegistry::returnToPanel(Form& from) {
+    close(from);
+    showCentred(Form2());
+}
+
+bool WindowRegistry::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        auto* form = qobject_cast<Form*>(watched);
+        if (form && windows_[slot(form->id())].get() == form) recentreOnceFramed(*form);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowRegistry::recentreOnceFramed(Form& window) {
+    if (window.windowFlags() & Qt::FramelessWindowHint) return;
+    for (const int delay : {0, 100, 400}) {
+        // The window is the timer's context: a window closed meanwhile cancels it.
+        QTimer::singleShot(delay, &window, [this, &window] {
+            const QWindow* handle = window.windowHandle();
+            if (!handle || !window.isVisible()) return;
+            const QMargins m = handle->frameMargins();
+            if (m.isNull()) return;
+            frameMargins_ = m;
+            const std::size_t i = slot(window.id());
+            if (centred_[i] && centredMargins_[i] != m) centre(window);
+        });
+    }
 }
 
 void WindowRegistry::startUp() {
@@ -160,8 +203,8 @@ void WindowRegistry::startUp() {
 
 void WindowRegistry::endProgram() {
     ending_ = true;
-    for (const WindowId id : {WindowId::Form1, WindowId::Form2, WindowId::Form3, WindowId::Form4,
-                              WindowId::Form5, WindowId::Form6, WindowId::aboutbox}) {
+    for (std::size_t i = 0; i < kWindowCount; ++i) {
+        const auto id = static_cast<WindowId>(i);
         if (exists(id)) close(window(id));
     }
     QCoreApplication::exit(0);

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMargins>
 #include <QObject>
+#include <QSize>
 #include <array>
 #include <memory>
 #include <optional>
@@ -46,6 +47,10 @@ public:
     void close(Form& window);
     // Places a window's outer frame in the middle of the screen; it stays shown or hidden.
     void centre(Form& window);
+    // Centres a window, then shows it.
+    void showCentred(Form& window);
+    // Closes a window that was opened from the control panel and brings the panel back, centred.
+    void returnToPanel(Form& from);
     // The start-up sequence: panel and editors created and centred, then the gauge window shown.
     void startUp();
     // Closes every window in order and ends the event loop.
@@ -57,17 +62,15 @@ public:
     // Runs a window's activation step if it is not already the active one.
     void activate(Form& window);
 
+    // A window's outer size in twips, frame included, as far as the window system has told us.
+    QSize outerSizeTwips(const Form& window) const;
+
     System& system() const { return system_; }
     Dialogs& dialogs() const { return dialogs_; }
     Settings& settings() { return settings_; }
 
-    // Window-frame margins the window system reported last; used before a window is framed.
-    QMargins frameMargins() const { return frameMargins_; }
-    void noteFrameMargins(const QMargins& m) { frameMargins_ = m; }
-    // Which windows a centring placed, and with which frame margins, so a centring that had
-    // to guess the frame can be done again once the window manager has framed the window.
-    bool wasCentred(WindowId id) const;
-    QMargins centredWithMargins(WindowId id) const { return centredMargins_[slot(id)]; }
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static std::size_t slot(WindowId id) { return static_cast<std::size_t>(id); }
@@ -75,17 +78,25 @@ private:
     void onFocusWindowChanged(QWindow* focused);
     void activateGaugeIfNoneActive();
     void requestFocus(Form& window);
+    // The frame around a window's client area as far as known: its own once it is framed,
+    // else the last one the window system reported for any window, else none.
+    QMargins frameMarginsInUse(const Form& window) const;
+    // The frame is known only once the window manager has framed the window; a centring that
+    // had to guess its size is done again with the real one.
+    void recentreOnceFramed(Form& window);
 
     System& system_;
     Dialogs& dialogs_;
     Settings settings_;
-    std::array<std::unique_ptr<Form>, 7> windows_;
-    std::array<bool, 7> centred_{};
-    std::array<QMargins, 7> centredMargins_{};
+    std::array<std::unique_ptr<Form>, kWindowCount> windows_;
+    // Which windows a centring placed, and with which frame margins.
+    std::array<bool, kWindowCount> centred_{};
+    std::array<QMargins, kWindowCount> centredMargins_{};
     std::optional<WindowId> active_;
     // The window we asked the window system to focus; its earlier focus news is stale.
     std::optional<WindowId> awaitingFocus_;
     QElapsedTimer awaitingSince_;
+    // Window-frame margins the window system reported last; used before a window is framed.
     QMargins frameMargins_;
     bool ending_ = false;
 };

@@ -17,6 +17,7 @@
 #include "toolkit/Place.h"
 #include "toolkit/ProgramIcon.h"
 #include "toolkit/SecondTimer.h"
+#include "toolkit/Style.h"
 #include "toolkit/TimeFormat.h"
 
 namespace {
@@ -30,9 +31,21 @@ constexpr QRect kButtonRestart{2640, 0, 255, 255};
 constexpr QRect kButtonExitLower{2640, 240, 255, 255};
 constexpr QRect kButtonExitRight{2880, 0, 255, 255};
 
-const QColor kRed{255, 0, 0};
-const QColor kYellow{255, 255, 0};
-const QColor kGreen{0, 255, 0};
+// Neighbours overlap by 15 twips to share a border line; the sizes are the controls' widths
+// and heights less these trims.
+// Two rows: the gauges and "R"; of the second "X" only 22 twips show.
+constexpr int kTwoRowWidthTrim = 23;
+// One row: the gauges, "R" and the second "X".
+constexpr int kOneRowWidthTrim = 40;
+// The height stops short of the last row's bottom, so the row below stays out of sight.
+constexpr int kHeightTrim = 8;
+// Along the top edge the strip keeps clear of the screen's top-right corner by this much.
+constexpr int kTopEdgeRightGap = 650;
+constexpr int kTopEdgeTop = 1;
+
+// Free below 25 % is red, up to 50 % yellow, above that green.
+constexpr int kRedBelow = 25;
+constexpr int kYellowUpTo = 50;
 
 Label* makeCaption(FillPanel* panel, const QRect& t, const char* name) {
     auto* label = twips::place(new Label(QString(), panel, Qt::AlignCenter), t, name);
@@ -106,30 +119,33 @@ void GaugeWindow::onLoad() {
     registry().Form2().okCommand();
 }
 
+QSize GaugeWindow::sizeTwips(bool twoRows) {
+    const QRect& p = kPanelGdi;
+    if (twoRows)
+        return {2 * p.width() + kButtonRestart.width() - kTwoRowWidthTrim,
+                p.height() + kPanelDate.height() - kHeightTrim};
+    return {p.width() + kPanelUser.width() + kButtonRestart.width() + kButtonExitRight.width() -
+                kOneRowWidthTrim,
+            p.height() - kHeightTrim};
+}
+
+QPoint GaugeWindow::positionTwips(const QSize& size, bool onTop, const QSize& screen) {
+    if (onTop) return {screen.width() - size.width() - kTopEdgeRightGap, kTopEdgeTop};
+    return {screen.width() - size.width(), screen.height() - size.height()};
+}
+
 void GaugeWindow::onActivate() {
     ControlPanel& panel = registry().Form2();
     const bool twoRows = panel.Check2->value() == 1;
     const bool onTop = panel.Check5->value() != 0;
-
-    const QRect& p = kPanelGdi;
-    int width = 0;
-    int height = 0;
-    if (twoRows) {
-        width = 2 * p.width() + kButtonRestart.width() - 23;
-        height = p.height() + kPanelDate.height() - 8;
-    } else {
-        width =
-            p.width() + kPanelUser.width() + kButtonRestart.width() + kButtonExitRight.width() - 40;
-        height = p.height() - 8;
-    }
     const QSize screen = registry().system().screenTwips();
-    const int top = onTop ? 1 : screen.height() - height;
-    const int left = onTop ? screen.width() - width - 650 : screen.width() - width;
+    const QSize t = sizeTwips(twoRows);
+    const QPoint at = positionTwips(t, onTop, screen);
 
     // The size is rounded on its own, so the row the design leaves out stays out; a window
     // flush with the screen's corner is placed from the rounded sizes, so it stays flush.
-    const QSize size = twips::size(width, height);
-    QPoint pos = twips::point(left, top);
+    const QSize size = twips::size(t.width(), t.height());
+    QPoint pos = twips::point(at.x(), at.y());
     if (!onTop) {
         pos = QPoint(twips::toPixels(screen.width()) - size.width(),
                      twips::toPixels(screen.height()) - size.height());
@@ -142,14 +158,14 @@ void GaugeWindow::onActivate() {
                                                       Command3D1, Command3D2, Command3D3})
         w->setVisible(rect().intersects(w->geometry()));
 
-    Panel3D2->setFillColor(kGreen);
-    Panel3D3->setFillColor(kGreen);
+    Panel3D2->setFillColor(style::kGreen);
+    Panel3D3->setFillColor(style::kGreen);
 }
 
 QColor GaugeWindow::colourFor(int v) {
-    if (v < 25) return kRed;
-    if (v <= 50) return kYellow;
-    return kGreen;
+    if (v < kRedBelow) return style::kRed;
+    if (v <= kYellowUpTo) return style::kYellow;
+    return style::kGreen;
 }
 
 void GaugeWindow::onTick() {
@@ -189,17 +205,25 @@ void GaugeWindow::refreshClock(const QDateTime& now) {
     Label2->setCaption(timefmt::mmmDYyyy(shown.first));
 }
 
-void GaugeWindow::hourlyChime(const QDateTime& now) {
-    if (registry().Form2().Check4->value() != 1) return;
+int GaugeWindow::chimeBeeps(const QTime& time) {
     // Neither test below can hold at any other moment than a whole hour, so the text is built
     // only then.
-    if (now.time().minute() != 0 || now.time().second() != 0) return;
-    System& system = registry().system();
-    const QString time = timefmt::hhMmSs(now.time());
+    if (time.minute() != 0 || time.second() != 0) return 0;
+    const QString text = timefmt::hhMmSs(time);
     // Both positions are tested, as for a time text whose hour has one digit or two; with
     // the fixed two-digit form only the second can hold.
-    if (time.mid(2, 5) == u"00:00") system.beep();
-    if (time.mid(3, 5) == u"00:00") system.beep();
+    return int(text.mid(2, 5) == u"00:00") + int(text.mid(3, 5) == u"00:00");
+}
+
+void GaugeWindow::hourlyChime(const QDateTime& now) {
+    if (registry().Form2().Check4->value() != 1) return;
+    for (int n = chimeBeeps(now.time()); n > 0; --n) registry().system().beep();
+}
+
+bool GaugeWindow::alarmDue(const AlarmEditor& editor, const QTime& now) {
+    if (editor.Check1->value() != 1) return false;
+    const std::optional<QTime> alarm = editor.MaskedEdit1->timeOfDay();
+    return alarm && sameSecond(now, *alarm);
 }
 
 void GaugeWindow::alarmTests(QDateTime now) {
@@ -209,10 +233,8 @@ void GaugeWindow::alarmTests(QDateTime now) {
         if (!self || registry().ending()) return;
         if (alarmShowing_[n - 1]) continue;
         AlarmEditor& editor = registry().alarmEditor(n);
-        if (editor.Check1->value() != 1) continue;
+        if (!alarmDue(editor, now.time())) continue;
         System& system = registry().system();
-        const auto alarm = alarmTime(n, *editor.MaskedEdit1);
-        if (!alarm || !sameSecond(now.time(), *alarm)) continue;
 
         if (registry().Form2().Check4->value() == 1) system.beep();
         const QString text = QStringLiteral("It is ") + timefmt::hhMmAmPm(now.time()) +
@@ -225,31 +247,20 @@ void GaugeWindow::alarmTests(QDateTime now) {
     }
 }
 
-std::optional<QTime> GaugeWindow::alarmTime(int n, const MaskedEdit& field) {
-    AlarmTime& cached = alarmTimes_[n - 1];
-    const QString content = field.content();
-    // The formatted text, and so the time, follows from the content alone.
-    if (!cached.known || content != cached.content)
-        cached = {content, timefmt::parseTimeOfDay(field.formattedText()), true};
-    return cached.time;
-}
-
 void GaugeWindow::openControlPanel() {
-    ControlPanel& panel = registry().Form2();
-    registry().centre(panel);
-    registry().show(panel);
+    registry().showCentred(registry().window(WindowId::Form2));
 }
 
 void GaugeWindow::restartCommand() {
     if (registry().dialogs().MsgBox(QStringLiteral("Are you sure you want to restart Windows?"),
                                     MsgStyle::YesNoStopDefaultNo,
                                     QStringLiteral("Restart Windows?")) == MsgResult::Yes)
-        registry().system().ExitWindows(0x42, 0);
+        registry().system().ExitWindows(ExitCode::RestartWindows, 0);
 }
 
 void GaugeWindow::exitCommand() {
     if (registry().dialogs().MsgBox(QStringLiteral("Are you sure you want to exit Windows?"),
                                     MsgStyle::YesNoStopDefaultNo,
                                     QStringLiteral("Exit Windows?")) == MsgResult::Yes)
-        registry().system().ExitWindows(0, 0);
+        registry().system().ExitWindows(ExitCode::EndWindows, 0);
 }

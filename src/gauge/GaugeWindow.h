@@ -10,10 +10,10 @@
 
 #include "app/Form.h"
 
+class AlarmEditor;
 class Button3D;
 class FillPanel;
 class Label;
-class MaskedEdit;
 class QPushButton;
 class SecondTimer;
 
@@ -32,6 +32,14 @@ public:
 
     // The fill colour for a free percentage: below 25 red, up to 50 yellow, above 50 green.
     static QColor colourFor(int percent);
+    // The window's size in twips: two rows with the date and time, else the gauges' row alone.
+    static QSize sizeTwips(bool twoRows);
+    // Its top-left corner in twips: along the top edge, or flush in the bottom-right corner.
+    static QPoint positionTwips(const QSize& size, bool onTop, const QSize& screen);
+    // How often the hourly chime beeps at a time of day: at a whole hour, else never.
+    static int chimeBeeps(const QTime& time);
+    // Whether an editor's alarm fires in this second: enabled, and its time is now.
+    static bool alarmDue(const AlarmEditor& editor, const QTime& now);
 
     void openControlPanel();
     void restartCommand();
@@ -56,18 +64,9 @@ private:
     void hourlyChime(const QDateTime& now);
     void alarmTests(QDateTime now);
     void drawGauge(FillPanel* panel, Label* label, const QString& prefix, int value);
-    std::optional<QTime> alarmTime(int n, const MaskedEdit& field);
 
     // An alarm whose message box is still open is not tested again by a later tick.
     std::array<bool, 4> alarmShowing_{};
-    // Each alarm's time as parsed from its field's content: the content changes only when the
-    // user edits it, while the tick looks at it every second.
-    struct AlarmTime {
-        QString content;
-        std::optional<QTime> time;
-        bool known = false;
-    };
-    std::array<AlarmTime, 4> alarmTimes_{};
     // The day and minute of the day the clock captions were built for.
     std::optional<std::pair<QDate, int>> clockShown_;
 };

@@ -7,22 +7,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "about/AboutBox.h"
-#include "alarms/AlarmEditor.h"
 #include "app/WindowRegistry.h"
-#include "gauge/GaugeWindow.h"
 #include "platform/System.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/Place.h"
 #include "toolkit/ProgramIcon.h"
+#include "toolkit/Style.h"
 
 namespace {
 
-const QColor kBlue{0, 0, 255};
-const QColor kDarkBlue{0, 0, 192};
-const QColor kRed{255, 0, 0};
+using namespace style;
 
 CheckBox* makeCheck(QWidget* parent, const QString& text, int l, int t, int w, const char* name) {
     auto* box = twips::place(new CheckBox(text, parent), l, t, w, 255, name);
@@ -54,7 +50,7 @@ QString percent(int value) {
 ControlPanel::ControlPanel(WindowRegistry& registry) : Form(registry, WindowId::Form2) {
     setTitledWithoutControlMenu(QStringLiteral("Vornell"));
     setWindowIcon(programIcon());
-    setBackground(QColor(192, 192, 192));
+    setBackground(kFace);
 
     menuBar = new QMenuBar(this);
     mnuAlarms = menuBar->addMenu(QStringLiteral("&Alarms"));
@@ -111,10 +107,7 @@ ControlPanel::ControlPanel(WindowRegistry& registry) : Form(registry, WindowId::
     Panel3D1 = twips::place(new FillPanel(client), 0, 3825, 6135, 495, "Panel3D1");
     Panel3D2 = twips::place(new FillPanel(client), 60, 3900, 6015, 345, "Panel3D2");
     Label4 = twips::place(new Label(QString(), Panel3D2), 60, 60, 5715, 225, "Label4");
-    QFont hint(QStringLiteral("Liberation Sans"));
-    hint.setStyleHint(QFont::SansSerif);
-    hint.setPointSizeF(8.25);
-    Label4->setFont(hint);
+    Label4->setFont(sans(8.25));
 
     QWidget::setTabOrder(Check1, Check2);
     QWidget::setTabOrder(Check2, Check3);
@@ -230,20 +223,18 @@ void ControlPanel::okCommand() {
     settings.write(u"Options", u"EnableAlarm", digits(Check3));
     settings.write(u"Options", u"HourlyChime", digits(Check4));
     settings.write(u"View", u"ShowOnTop", digits(Check5));
-    registry().system().SetWindowPos(registry().Form1(), Check1->value() == 1);
+    registry().system().SetWindowPos(registry().window(WindowId::Form1), Check1->value() == 1);
     registry().close(*this);
 }
 
 void ControlPanel::openAlarmEditor(int n) {
-    registry().show(registry().alarmEditor(n));
+    registry().show(registry().window(alarmEditorId(n)));
     registry().close(*this);
 }
 
 void ControlPanel::openAboutBox() {
     setEnabled(false);
-    AboutBox& about = registry().aboutbox();
-    registry().centre(about);
-    registry().show(about);
+    registry().showCentred(registry().window(WindowId::aboutbox));
 }
 
 void ControlPanel::exitCommand() {
@@ -251,5 +242,5 @@ void ControlPanel::exitCommand() {
 }
 
 void ControlPanel::restartCommand() {
-    registry().system().ExitWindows(0x42, 0);
+    registry().system().ExitWindows(ExitCode::RestartWindows, 0);
 }

@@ -8,6 +8,12 @@
 
 class QWidget;
 
+// The two requests ExitWindows takes.
+namespace ExitCode {
+inline constexpr std::uint32_t EndWindows = 0;
+inline constexpr std::uint32_t RestartWindows = 0x42;
+}  // namespace ExitCode
+
 // The operating-system services the program relies on, under the names its windows use.
 class System {
 public:
@@ -20,7 +26,7 @@ public:
     virtual int GetFreeSystemResources(int kind) = 0;
     // Free memory in bytes; 64 bits, since 32 would wrap on any large machine.
     virtual std::uint64_t GetFreeSpace(int flags) = 0;
-    // Asks to end (code 0) or restart (code 0x42) the session; returns when refused.
+    // Asks to end or restart the session (an ExitCode); returns when refused.
     virtual int ExitWindows(std::uint32_t code, int reserved) = 0;
     // Makes a window stay above ordinary windows or stop doing so, without moving or activating it.
     virtual void SetWindowPos(QWidget& window, bool topmost) = 0;

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "toolkit/Style.h"
+
 Button3D::Button3D(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setAutoDefault(false);
     setFocusPolicy(Qt::TabFocus);
@@ -17,19 +19,19 @@ void Button3D::paintEvent(QPaintEvent*) {
     const QRect r = rect();
     const bool down = isDown();
     // The same grey face and bevel colours as the fill panels beside it.
-    p.fillRect(r, QColor(192, 192, 192));
-    const QColor light(255, 255, 255);
-    const QColor dark(128, 128, 128);
+    p.fillRect(r, style::kFace);
+    const QColor& light = style::kWhite;
+    const QColor& dark = style::kShadow;
     p.setPen(down ? dark : light);
     p.drawLine(r.topLeft(), r.topRight());
     p.drawLine(r.topLeft(), r.bottomLeft());
     p.setPen(down ? light : dark);
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
-    p.setPen(isEnabled() ? QColor(0, 0, 0) : dark);
+    p.setPen(isEnabled() ? style::kBlack : dark);
     p.drawText(down ? r.translated(1, 1) : r, Qt::AlignCenter, text());
     if (hasFocus()) {
-        p.setPen(QPen(QColor(0, 0, 0), 1, Qt::DotLine));
+        p.setPen(QPen(style::kBlack, 1, Qt::DotLine));
         p.drawRect(r.adjusted(2, 2, -3, -3));
     }
 }

@@ -1,5 +1,7 @@
 #include "toolkit/FillPanel.h"
 
+#include "toolkit/Style.h"
+
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
@@ -86,13 +88,13 @@ QRect FillPanel::fillRect() const {
 void FillPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
-    p.fillRect(r.adjusted(kBevel, kBevel, -kBevel, -kBevel), QColor(192, 192, 192));
+    p.fillRect(r.adjusted(kBevel, kBevel, -kBevel, -kBevel), style::kFace);
     p.fillRect(fillRect(), fillColor_);
     // Raised bevel: light on the top and left, dark on the bottom and right.
-    p.setPen(Qt::white);
+    p.setPen(style::kWhite);
     p.drawLine(r.topLeft(), r.topRight());
     p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(QColor(128, 128, 128));
+    p.setPen(style::kShadow);
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
 }

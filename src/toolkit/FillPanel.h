@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include "toolkit/Style.h"
+
 // A bevelled 3-D panel used as a fill bar: fills from its left edge across a percentage of its
 // inner width in a fill colour, shows no text of its own, and holds child labels. A click on a
 // child counts as a click on the panel.
@@ -36,7 +38,7 @@ protected:
 
 private:
     int fillPercent_ = 0;
-    QColor fillColor_{0, 255, 0};
+    QColor fillColor_ = style::kGreen;
     bool pressed_ = false;
     bool gauge_ = false;
 };
