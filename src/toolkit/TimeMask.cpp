@@ -76,13 +76,14 @@ std::optional<QTime> TimeMask::timeOfDay() const {
     const int minute = twoDigits(m_content, 3);
     if (minute > 59) return std::nullopt;
 
-    const QString letters = m_content.mid(6, 2).toUpper();
-    if (letters == QStringLiteral("__")) {
+    const QStringView letters = QStringView(m_content).mid(6, 2);
+    const bool am = letters.compare(u"AM", Qt::CaseInsensitive) == 0;
+    const bool pm = letters.compare(u"PM", Qt::CaseInsensitive) == 0;
+    if (letters == u"__") {
         if (hour > 23) return std::nullopt;
-    } else if (letters == QStringLiteral("AM") || letters == QStringLiteral("PM")) {
+    } else if (am || pm) {
         if (hour < 1 || hour > 12) return std::nullopt;
-        hour %= 12;
-        if (letters == QStringLiteral("PM")) hour += 12;
+        hour = hour % 12 + (pm ? 12 : 0);
     } else {
         return std::nullopt;
     }
