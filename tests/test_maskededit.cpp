@@ -1,7 +1,9 @@
+// The time field: the mask model on its own first, with no window, then the widget around it.
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -13,11 +15,57 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <optional>
 #include <utility>
 
 #include "toolkit/MaskedEdit.h"
+#include "toolkit/TimeFormat.h"
+#include "toolkit/TimeMask.h"
 
 namespace {
+
+// The mask with a selection [start, end); start == end is the caret.
+struct Field {
+    TimeMask mask;
+    int start = 0;
+    int end = 0;
+
+    void apply(const std::optional<TimeMask::Edit>& edit) {
+        if (!edit) return;  // refused: positions and selection stay as they were
+        mask = edit->mask;
+        start = end = edit->caret;
+    }
+};
+
+// Plays a script on the mask alone: characters are typed one at a time, {bs} and {del} erase,
+// {n} puts the caret at n and {n-m} selects the positions [n, m).
+Field playOnMask(const QString& script) {
+    Field f;
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        if (script[i] != u'{') {
+            f.apply(f.mask.typeText(f.start, f.end, QStringView(script).mid(i, 1)));
+            continue;
+        }
+        const qsizetype close = script.indexOf(u'}', i);
+        if (close < 0) qFatal("bad mask script %s", qPrintable(script));
+        const QString name = script.mid(i + 1, close - i - 1);
+        i = close;
+        if (name == QLatin1String("bs")) {
+            f.apply(f.mask.eraseBackward(f.start, f.end));
+        } else if (name == QLatin1String("del")) {
+            f.apply(f.mask.eraseForward(f.start, f.end));
+        } else {
+            const QStringList range = name.split(u'-');
+            bool startOk = false;
+            bool endOk = true;
+            f.start = range[0].toInt(&startOk);
+            f.end = range.size() > 1 ? range[1].toInt(&endOk) : f.start;
+            if (!startOk || !endOk || range.size() > 2)
+                qFatal("bad mask script %s", qPrintable(script));
+        }
+    }
+    return f;
+}
 
 // A shown, active window with the field and a second widget to move the focus to.
 struct Window {
@@ -87,6 +135,18 @@ class TestMaskedEdit : public QObject {
     Q_OBJECT
 
 private slots:
+    // The mask model, no window.
+    void maskTyping_data();
+    void maskTyping();
+    void maskTypeText_data();
+    void maskTypeText();
+    void maskErase_data();
+    void maskErase();
+    void maskLoadText_data();
+    void maskLoadText();
+    void maskTimeOfDayMatchesParsedText();
+
+    // The widget.
     void typing_data();
     void typing();
     void loadText_data();
@@ -109,7 +169,7 @@ private slots:
     void selection();
 };
 
-void TestMaskedEdit::typing_data() {
+void TestMaskedEdit::maskTyping_data() {
     // clang-format off
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("content");
@@ -153,17 +213,271 @@ void TestMaskedEdit::typing_data() {
         << "0730pmx5" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
     QTest::newRow("non-ASCII letter refused")
         << QStringLiteral("0730\u00e9m") << "07:30 m_" << "07:30 m_" << QTime();
-    QTest::newRow("prompt blanks a position") << "0730pm{home}_" << "_7:30 pm" << "_7:30 pm"
+    QTest::newRow("prompt blanks a position") << "0730pm{0}_" << "_7:30 pm" << "_7:30 pm"
                                               << QTime();
 
     QTest::newRow("backspace from the end") << "0730pm{bs}" << "07:30 p_" << "07:30 p_"
                                             << QTime();
     QTest::newRow("backspace steps over separators")
         << "0730pm{bs}{bs}{bs}" << "07:3_ __" << "07:3_ __" << QTime();
-    QTest::newRow("backspace over the colon") << "0730{left}{left}{left}{bs}" << "0_:30 __"
-                                              << "0_:30 __" << QTime();
+    QTest::newRow("backspace over the colon") << "0730{3}{bs}" << "0_:30 __" << "0_:30 __"
+                                              << QTime();
     QTest::newRow("backspace then retype") << "0731{bs}0pm" << "07:30 pm" << "07:30 PM"
                                            << QTime(19, 30);
+    QTest::newRow("backspace at the start") << "{0}{bs}0730" << "07:30 __" << "07:30 AM"
+                                            << QTime(7, 30);
+    QTest::newRow("delete clears forward") << "0730{0}{del}{del}" << "__:30 __" << "__:30 __"
+                                           << QTime();
+    QTest::newRow("delete on the colon") << "0730{2}{del}" << "07:_0 __" << "07:_0 __"
+                                         << QTime();
+    QTest::newRow("overtyping in place") << "0730pm{0}1" << "17:30 pm" << "17:30 pm" << QTime();
+    QTest::newRow("typing over select-all") << "0730pm{0-8}1145" << "11:45 __" << "11:45 AM"
+                                            << QTime(11, 45);
+    QTest::newRow("typing over part of the content")
+        << "1234pm{3-5}5" << "12:5_ pm" << "12:5_ pm" << QTime();
+    QTest::newRow("refused character keeps the selection")
+        << "0730pm{0-8}x" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
+    QTest::newRow("backspace clears a selection") << "0730pm{0-8}{bs}" << kEmpty << kEmpty
+                                                  << QTime();
+    QTest::newRow("delete clears a selection") << "1234pm{5-8}{del}" << "12:34 __" << "12:34 PM"
+                                               << QTime(12, 34);
+    // clang-format on
+}
+
+void TestMaskedEdit::maskTyping() {
+    QFETCH(QString, keys);
+    QFETCH(QString, content);
+    QFETCH(QString, display);
+    QFETCH(QTime, time);
+
+    const TimeMask mask = playOnMask(keys).mask;
+    QCOMPARE(mask.content(), content);
+    QCOMPARE(mask.formattedText(), display);
+    compareTime(mask.timeOfDay(), time);
+}
+
+void TestMaskedEdit::maskTypeText_data() {
+    // clang-format off
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("after");  // empty: refused, nothing changes
+    QTest::addColumn<int>("caret");
+
+    QTest::newRow("first digit") << kEmpty << 0 << 0 << "0" << "0_:__ __" << 1;
+    QTest::newRow("caret steps over the colon") << kEmpty << 0 << 0 << "07" << "07:__ __" << 3;
+    QTest::newRow("caret steps over the space") << "07:3_ __" << 4 << 4 << "0" << "07:30 __" << 6;
+    QTest::newRow("last position") << "07:30 p_" << 7 << 7 << "m" << "07:30 pm" << 8;
+    QTest::newRow("colon typed on the colon") << "07:__ __" << 2 << 2 << ":" << "07:__ __" << 3;
+    QTest::newRow("space typed on the space") << "07:30 __" << 5 << 5 << " " << "07:30 __" << 6;
+    QTest::newRow("digit typed on the colon") << "07:__ __" << 2 << 2 << "3" << "07:3_ __" << 4;
+    QTest::newRow("colon in a digit position") << "07:__ __" << 3 << 3 << ":" << "" << 0;
+    QTest::newRow("prompt") << "07:30 pm" << 0 << 0 << "_" << "_7:30 pm" << 1;
+    QTest::newRow("range cleared, then typed") << "12:34 pm" << 3 << 8 << "5" << "12:5_ __" << 4;
+    QTest::newRow("some characters accepted") << kEmpty << 0 << 0 << "x1-y2z" << "12:__ __" << 3;
+    QTest::newRow("nothing accepted keeps the range") << "12:34 pm" << 0 << 8 << "x" << "" << 0;
+    QTest::newRow("empty text keeps the range") << "12:34 pm" << 0 << 8 << "" << "" << 0;
+    QTest::newRow("past the end") << "07:30 pm" << 8 << 8 << "5" << "" << 0;
+    QTest::newRow("negative start") << "07:30 pm" << -5 << 3 << "1" << "1_:30 pm" << 1;
+    QTest::newRow("start past the end") << "07:30 pm" << 20 << 25 << "1" << "" << 0;
+    QTest::newRow("end before start") << "07:30 pm" << 4 << 2 << "9" << "07:39 pm" << 6;
+    // clang-format on
+}
+
+void TestMaskedEdit::maskTypeText() {
+    QFETCH(QString, before);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+    QFETCH(int, caret);
+
+    const std::optional<TimeMask::Edit> edit =
+        TimeMask::fromText(before).typeText(start, end, text);
+    QCOMPARE(edit.has_value(), !after.isEmpty());
+    if (!edit) return;
+    QCOMPARE(edit->mask.content(), after);
+    QCOMPARE(edit->caret, caret);
+}
+
+// How the field is erased.
+enum class Erase { Backward, Forward };
+Q_DECLARE_METATYPE(Erase)
+
+void TestMaskedEdit::maskErase_data() {
+    // clang-format off
+    QTest::addColumn<Erase>("way");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("after");  // empty: nothing to erase, nothing changes
+    QTest::addColumn<int>("caret");
+
+    const QString full = QStringLiteral("07:30 pm");
+    QTest::newRow("backspace at the end") << Erase::Backward << full << 8 << 8 << "07:30 p_" << 7;
+    QTest::newRow("backspace over the space") << Erase::Backward << full << 6 << 6 << "07:3_ pm"
+                                              << 4;
+    QTest::newRow("backspace over the colon") << Erase::Backward << full << 3 << 3 << "0_:30 pm"
+                                              << 1;
+    QTest::newRow("backspace on a blank moves back") << Erase::Backward << "07:__ __" << 6 << 6
+                                                     << "07:__ __" << 4;
+    QTest::newRow("backspace at the start") << Erase::Backward << full << 0 << 0 << "" << 0;
+    QTest::newRow("backspace on a range") << Erase::Backward << full << 2 << 7 << "07:__ _m" << 2;
+    QTest::newRow("backspace on a range past the end")
+        << Erase::Backward << full << 6 << 99 << "07:30 __" << 6;
+    QTest::newRow("delete at the start") << Erase::Forward << full << 0 << 0 << "_7:30 pm" << 1;
+    QTest::newRow("delete on the colon") << Erase::Forward << full << 2 << 2 << "07:_0 pm" << 4;
+    QTest::newRow("delete on the space") << Erase::Forward << full << 5 << 5 << "07:30 _m" << 7;
+    QTest::newRow("delete on a blank moves on") << Erase::Forward << "07:__ __" << 3 << 3
+                                                << "07:__ __" << 4;
+    QTest::newRow("delete at the end") << Erase::Forward << full << 8 << 8 << "" << 0;
+    QTest::newRow("delete on everything") << Erase::Forward << full << 0 << 8 << kEmpty << 0;
+    QTest::newRow("delete before the start") << Erase::Forward << full << -3 << -3 << "_7:30 pm"
+                                             << 1;
+    // clang-format on
+}
+
+void TestMaskedEdit::maskErase() {
+    QFETCH(Erase, way);
+    QFETCH(QString, before);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, after);
+    QFETCH(int, caret);
+
+    const TimeMask mask = TimeMask::fromText(before);
+    const std::optional<TimeMask::Edit> edit =
+        way == Erase::Backward ? mask.eraseBackward(start, end) : mask.eraseForward(start, end);
+    QCOMPARE(edit.has_value(), !after.isEmpty());
+    if (!edit) return;
+    QCOMPARE(edit->mask.content(), after);
+    QCOMPARE(edit->caret, caret);
+}
+
+void TestMaskedEdit::maskLoadText_data() {
+    // clang-format off
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("display");
+
+    QTest::newRow("stored pm") << "07:30 PM" << "07:30 PM" << "07:30 PM";
+    QTest::newRow("lower case") << "07:30 pm" << "07:30 pm" << "07:30 PM";
+    QTest::newRow("24-hour") << "19:30 __" << "19:30 __" << "07:30 PM";
+    QTest::newRow("midnight 24-hour") << "00:00 __" << "00:00 __" << "12:00 AM";
+    QTest::newRow("all prompts") << kEmpty << kEmpty << kEmpty;
+    QTest::newRow("prompts anywhere") << "_7:3_ P_" << "_7:3_ P_" << "_7:3_ P_";
+    QTest::newRow("invalid hour kept") << "13:00 PM" << "13:00 PM" << "13:00 PM";
+    QTest::newRow("unknown letters kept") << "07:30 XY" << "07:30 XY" << "07:30 XY";
+
+    QTest::newRow("one-space default") << " " << kEmpty << kEmpty;
+    QTest::newRow("empty") << "" << kEmpty << kEmpty;
+    QTest::newRow("single-digit hour") << "7:30 AM" << kEmpty << kEmpty;
+    QTest::newRow("word") << "abc" << kEmpty << kEmpty;
+    QTest::newRow("300 characters") << QString(300, u'7') << kEmpty << kEmpty;
+    QTest::newRow("trailing space") << "07:30 PM " << kEmpty << kEmpty;
+    QTest::newRow("wrong separator") << "07.30 PM" << kEmpty << kEmpty;
+    QTest::newRow("prompt on the colon") << "07_30 PM" << kEmpty << kEmpty;
+    QTest::newRow("prompt on the space") << "07:30_PM" << kEmpty << kEmpty;
+    QTest::newRow("letter in a digit position") << "0a:30 PM" << kEmpty << kEmpty;
+    QTest::newRow("digit in a letter position") << "07:30 P1" << kEmpty << kEmpty;
+    QTest::newRow("space in a letter position") << "07:30 P " << kEmpty << kEmpty;
+    QTest::newRow("full-width digits") << QStringLiteral("\uff10\uff17:30 PM") << kEmpty << kEmpty;
+    // clang-format on
+}
+
+void TestMaskedEdit::maskLoadText() {
+    QFETCH(QString, text);
+    QFETCH(QString, content);
+    QFETCH(QString, display);
+
+    const TimeMask mask = TimeMask::fromText(text);
+    QCOMPARE(mask.content(), content);
+    QCOMPARE(mask.formattedText(), display);
+    QCOMPARE(TimeMask::fitsMask(text), text == content);
+
+    // Storing the display text and loading it again gives the same display text.
+    QCOMPARE(TimeMask::fromText(mask.formattedText()).formattedText(), display);
+}
+
+// The gauge may read the field's time of day instead of parsing its formatted text only while
+// the two agree; any content on which they differ shows up here.
+void TestMaskedEdit::maskTimeOfDayMatchesParsedText() {
+    // Every hour and minute from 00 to 99 with prompts anywhere among the digits, and in each
+    // letter position the prompt, A a P p M m and X for any other letter: both cases of each
+    // letter of AM/PM, those letters in the wrong place ("MA") and a letter that is neither.
+    // 11^4 * 8^2 = 937,024 contents, against 11^4 * 53^2 = 41,126,569 with every letter.
+    const QString digits = QStringLiteral("_0123456789");
+    const QString letters = QStringLiteral("_AaPpMmX");
+    int times = 0;
+    const auto check = [&](const QString& text) {
+        const TimeMask mask = TimeMask::fromText(text);
+        if (mask.content() != text) QFAIL(qPrintable(text + QStringLiteral(" not kept")));
+        const std::optional<QTime> time = mask.timeOfDay();
+        const QString shown = mask.formattedText();
+        if (time != timefmt::parseTimeOfDay(shown))
+            QFAIL(qPrintable(text + QStringLiteral(" reads apart from ") + shown));
+        if (!time && shown != text) QFAIL(qPrintable(text + QStringLiteral(" shown as ") + shown));
+        // The editor stores the formatted time and loads it back.
+        if (time && TimeMask::fromText(shown).timeOfDay() != time)
+            QFAIL(qPrintable(text + QStringLiteral(" changes once stored as ") + shown));
+        if (time) ++times;
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    QString text = kEmpty;
+    for (const QChar h1 : digits) {
+        text[0] = h1;
+        for (const QChar h2 : digits) {
+            text[1] = h2;
+            for (const QChar m1 : digits) {
+                text[3] = m1;
+                for (const QChar m2 : digits) {
+                    text[4] = m2;
+                    for (const QChar l1 : letters) {
+                        text[6] = l1;
+                        for (const QChar l2 : letters) {
+                            text[7] = l2;
+                            check(text);
+                            if (QTest::currentTestFailed()) return;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // 24 * 60 with the letters blank, and 12 * 60 for each of Am AM am aM Pm PM pm pM.
+    QCOMPARE(times, 24 * 60 + 8 * 12 * 60);
+    qInfo("%d contents in %lld ms",
+          int(digits.size() * digits.size() * digits.size() * digits.size() * letters.size() *
+              letters.size()),
+          clock.elapsed());
+}
+
+void TestMaskedEdit::typing_data() {
+    // clang-format off
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QTime>("time");  // null: not a time of day
+
+    // Each way a key reaches the field; the mask's own rules are in maskTyping.
+    QTest::newRow("am") << "0730AM" << "07:30 AM" << "07:30 AM" << QTime(7, 30);
+    QTest::newRow("lower-case pm") << "0730pm" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
+    QTest::newRow("24-hour afternoon") << "1930" << "19:30 __" << "07:30 PM" << QTime(19, 30);
+    QTest::newRow("incomplete minutes") << "075" << "07:5_ __" << "07:5_ __" << QTime();
+    QTest::newRow("symbols and spaces refused")
+        << "0#7-3 0!a.m" << "07:30 am" << "07:30 AM" << QTime(7, 30);
+    QTest::newRow("non-ASCII letter refused")
+        << QStringLiteral("0730\u00e9m") << "07:30 m_" << "07:30 m_" << QTime();
+    QTest::newRow("prompt blanks a position") << "0730pm{home}_" << "_7:30 pm" << "_7:30 pm"
+                                              << QTime();
+
+    QTest::newRow("backspace from the end") << "0730pm{bs}" << "07:30 p_" << "07:30 p_"
+                                            << QTime();
+    QTest::newRow("backspace over the colon") << "0730{left}{left}{left}{bs}" << "0_:30 __"
+                                              << "0_:30 __" << QTime();
     QTest::newRow("backspace at the start") << "{home}{bs}0730" << "07:30 __" << "07:30 AM"
                                             << QTime(7, 30);
     QTest::newRow("delete clears forward") << "0730{home}{del}{del}" << "__:30 __"
@@ -214,28 +528,13 @@ void TestMaskedEdit::loadText_data() {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("display");
 
+    // Which texts load, and as what, is in maskLoadText; here the field shows what it loaded.
     QTest::newRow("stored pm") << "07:30 PM" << "07:30 PM" << "07:30 PM";
     QTest::newRow("lower case") << "07:30 pm" << "07:30 pm" << "07:30 PM";
     QTest::newRow("24-hour") << "19:30 __" << "19:30 __" << "07:30 PM";
-    QTest::newRow("midnight 24-hour") << "00:00 __" << "00:00 __" << "12:00 AM";
-    QTest::newRow("all prompts") << kEmpty << kEmpty << kEmpty;
     QTest::newRow("prompts anywhere") << "_7:3_ P_" << "_7:3_ P_" << "_7:3_ P_";
-    QTest::newRow("invalid hour kept") << "13:00 PM" << "13:00 PM" << "13:00 PM";
-    QTest::newRow("unknown letters kept") << "07:30 XY" << "07:30 XY" << "07:30 XY";
-
     QTest::newRow("one-space default") << " " << kEmpty << kEmpty;
-    QTest::newRow("empty") << "" << kEmpty << kEmpty;
-    QTest::newRow("single-digit hour") << "7:30 AM" << kEmpty << kEmpty;
     QTest::newRow("word") << "abc" << kEmpty << kEmpty;
-    QTest::newRow("300 characters") << QString(300, u'7') << kEmpty << kEmpty;
-    QTest::newRow("trailing space") << "07:30 PM " << kEmpty << kEmpty;
-    QTest::newRow("wrong separator") << "07.30 PM" << kEmpty << kEmpty;
-    QTest::newRow("prompt on the colon") << "07_30 PM" << kEmpty << kEmpty;
-    QTest::newRow("prompt on the space") << "07:30_PM" << kEmpty << kEmpty;
-    QTest::newRow("letter in a digit position") << "0a:30 PM" << kEmpty << kEmpty;
-    QTest::newRow("digit in a letter position") << "07:30 P1" << kEmpty << kEmpty;
-    QTest::newRow("space in a letter position") << "07:30 P " << kEmpty << kEmpty;
-    QTest::newRow("full-width digits") << QStringLiteral("\uff10\uff17:30 PM") << kEmpty << kEmpty;
     // clang-format on
 }
 

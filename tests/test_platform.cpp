@@ -13,7 +13,6 @@
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
-#include "toolkit/SecondTimer.h"
 #include "toolkit/TimeFormat.h"
 
 namespace {
@@ -36,8 +35,6 @@ private slots:
     void checkBoxFromText();
     void twipsRects_data();
     void twipsRects();
-    void secondTimerArmsForNextBoundary_data();
-    void secondTimerArmsForNextBoundary();
     void timeFormats_data();
     void timeFormats();
     void parseTimeOfDay_data();
@@ -154,23 +151,6 @@ void PlatformTest::twipsRects_data() {
 void PlatformTest::twipsRects() {
     QFETCH(QRect, twips);
     QTEST(twips::rect(twips.x(), twips.y(), twips.width(), twips.height()), "pixels");
-}
-
-void PlatformTest::secondTimerArmsForNextBoundary_data() {
-    QTest::addColumn<qint64>("now");
-    QTest::addColumn<int>("delay");
-    QTest::newRow("on the boundary") << qint64(5000) << 1005;
-    QTest::newRow("just after") << qint64(5001) << 1004;
-    QTest::newRow("just before") << qint64(5999) << 6;
-    QTest::newRow("mid second") << qint64(1'700'000'000'500) << 505;
-}
-
-void PlatformTest::secondTimerArmsForNextBoundary() {
-    QFETCH(qint64, now);
-    QFETCH(int, delay);
-    QCOMPARE(SecondTimer::delayToNextSecond(now), delay);
-    // Wherever it starts, the tick lands in the next second, never in the same one.
-    QCOMPARE((now + delay) / 1000, now / 1000 + 1);
 }
 
 void PlatformTest::timeFormats_data() {

@@ -17,66 +17,9 @@
 #include <QScopedValueRollback>
 #include <QValidator>
 #include <algorithm>
+#include <optional>
 
 namespace {
-
-constexpr QChar kPrompt = u'_';
-// '#' a digit, '?' a letter, anything else a literal that is always there.
-constexpr char16_t kMask[MaskedEdit::kLength + 1] = u"##:## ??";
-
-bool isLiteral(int pos) {
-    return kMask[pos] != u'#' && kMask[pos] != u'?';
-}
-
-// ASCII only: the positions are read back as numbers and as AM/PM.
-bool isDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
-bool isLetter(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-// The prompt fits every position, so a copied field with blanks pastes back as it was.
-bool accepts(int pos, QChar c) {
-    if (c == kPrompt) return !isLiteral(pos);
-    if (kMask[pos] == u'#') return isDigit(c);
-    if (kMask[pos] == u'?') return isLetter(c);
-    return false;
-}
-
-int nextEditable(int from) {
-    while (from < MaskedEdit::kLength && isLiteral(from)) ++from;
-    return from;
-}
-
-// The last editable position before `before`, or -1.
-int previousEditable(int before) {
-    int pos = before - 1;
-    while (pos >= 0 && isLiteral(pos)) --pos;
-    return pos;
-}
-
-QString emptyContent() {
-    QString text;
-    for (int pos = 0; pos < MaskedEdit::kLength; ++pos)
-        text += isLiteral(pos) ? QChar(kMask[pos]) : kPrompt;
-    return text;
-}
-
-bool fitsMask(const QString& text) {
-    if (text.size() != MaskedEdit::kLength) return false;
-    for (int pos = 0; pos < MaskedEdit::kLength; ++pos) {
-        const bool fits = isLiteral(pos) ? text[pos] == QChar(kMask[pos]) : accepts(pos, text[pos]);
-        if (!fits) return false;
-    }
-    return true;
-}
-
-void clearRange(QString& content, int start, int end) {
-    for (int pos = std::max(start, 0); pos < std::min(end, MaskedEdit::kLength); ++pos)
-        if (!isLiteral(pos)) content[pos] = kPrompt;
-}
 
 // Turns away, before anyone sees it, an edit that bypassed the mask and does not fit it. The
 // empty text is let through and read as "clear the field".
@@ -85,17 +28,13 @@ public:
     using QValidator::QValidator;
 
     State validate(QString& input, int& /*pos*/) const override {
-        return input.isEmpty() || fitsMask(input) ? Acceptable : Invalid;
+        return input.isEmpty() || TimeMask::fitsMask(input) ? Acceptable : Invalid;
     }
 };
 
-int twoDigits(const QString& content, int pos) {
-    return (content[pos].unicode() - u'0') * 10 + (content[pos + 1].unicode() - u'0');
-}
-
 }  // namespace
 
-MaskedEdit::MaskedEdit(QWidget* parent) : QLineEdit(parent), m_content(emptyContent()) {
+MaskedEdit::MaskedEdit(QWidget* parent) : QLineEdit(parent) {
     // Last line of defence for edit paths not routed through the mask: stock slots called
     // through a QLineEdit pointer, word-wise deletes, accessibility clients.
     setValidator(new FittingValidator(this));
@@ -105,41 +44,19 @@ MaskedEdit::MaskedEdit(QWidget* parent) : QLineEdit(parent), m_content(emptyCont
 }
 
 void MaskedEdit::loadText(const QString& text) {
-    commit(fitsMask(text) ? text : emptyContent(), 0);
+    commit({TimeMask::fromText(text), 0});
 }
 
 QString MaskedEdit::content() const {
-    return m_content;
+    return m_mask.content();
 }
 
 QString MaskedEdit::formattedText() const {
-    const std::optional<QTime> time = timeOfDay();
-    if (!time) return m_content;
-    const int hour12 = time->hour() % 12 == 0 ? 12 : time->hour() % 12;
-    return QStringLiteral("%1:%2 %3")
-        .arg(hour12, 2, 10, QChar(u'0'))
-        .arg(time->minute(), 2, 10, QChar(u'0'))
-        .arg(time->hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    return m_mask.formattedText();
 }
 
 std::optional<QTime> MaskedEdit::timeOfDay() const {
-    for (int pos : {0, 1, 3, 4})
-        if (!isDigit(m_content[pos])) return std::nullopt;
-    int hour = twoDigits(m_content, 0);
-    const int minute = twoDigits(m_content, 3);
-    if (minute > 59) return std::nullopt;
-
-    const QString letters = m_content.mid(6, 2).toUpper();
-    if (letters == QStringLiteral("__")) {
-        if (hour > 23) return std::nullopt;
-    } else if (letters == QStringLiteral("AM") || letters == QStringLiteral("PM")) {
-        if (hour < 1 || hour > 12) return std::nullopt;
-        hour %= 12;
-        if (letters == QStringLiteral("PM")) hour += 12;
-    } else {
-        return std::nullopt;
-    }
-    return QTime(hour, minute);
+    return m_mask.timeOfDay();
 }
 
 void MaskedEdit::setSelStart(int start) {
@@ -301,86 +218,50 @@ void MaskedEdit::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
+std::pair<int, int> MaskedEdit::editRange() const {
+    if (hasSelectedText()) return {selectionStart(), selectionEnd()};
+    return {cursorPosition(), cursorPosition()};
+}
+
 void MaskedEdit::typeText(int start, int end, const QString& text) {
-    start = std::clamp(start, 0, kLength);
-    end = std::clamp(end, start, kLength);
-    QString result = m_content;
-    clearRange(result, start, end);
-    int at = start;
-    bool accepted = false;
-    for (const QChar c : text) {
-        int pos = at;
-        if (pos < kLength && isLiteral(pos)) {
-            // Typing the literal itself steps over it; anything else goes to the next position.
-            if (c == QChar(kMask[pos])) {
-                at = pos + 1;
-                accepted = true;
-                continue;
-            }
-            pos = nextEditable(pos);
-        }
-        if (pos >= kLength || !accepts(pos, c)) continue;
-        result[pos] = c;
-        at = nextEditable(pos + 1);
-        accepted = true;
-    }
-    if (!accepted) {
+    const std::optional<TimeMask::Edit> edit = m_mask.typeText(start, end, text);
+    if (!edit) {
         // A refused character changes nothing, not even the selection it was typed over.
         emit inputRejected();
         return;
     }
-    commit(result, at);
+    commit(*edit);
 }
 
 void MaskedEdit::typeOverSelection(const QString& text) {
-    if (hasSelectedText())
-        typeText(selectionStart(), selectionEnd(), text);
-    else
-        typeText(cursorPosition(), cursorPosition(), text);
+    const auto [start, end] = editRange();
+    typeText(start, end, text);
 }
 
 void MaskedEdit::eraseBackward() {
-    if (hasSelectedText()) {
-        eraseSelection();
-        return;
-    }
-    const int pos = previousEditable(cursorPosition());
-    if (pos < 0) return;
-    QString result = m_content;
-    result[pos] = kPrompt;
-    commit(result, pos);
+    const auto [start, end] = editRange();
+    if (const std::optional<TimeMask::Edit> edit = m_mask.eraseBackward(start, end)) commit(*edit);
 }
 
 void MaskedEdit::eraseForward() {
-    if (hasSelectedText()) {
-        eraseSelection();
-        return;
-    }
-    const int pos = nextEditable(cursorPosition());
-    if (pos >= kLength) return;
-    QString result = m_content;
-    result[pos] = kPrompt;
-    // Positions do not shift, so the caret moves on to let repeated Deletes clear forward.
-    commit(result, pos + 1);
+    const auto [start, end] = editRange();
+    if (const std::optional<TimeMask::Edit> edit = m_mask.eraseForward(start, end)) commit(*edit);
 }
 
 void MaskedEdit::eraseSelection() {
     if (isReadOnly() || !hasSelectedText()) return;
-    QString result = m_content;
-    const int start = selectionStart();
-    clearRange(result, start, selectionEnd());
-    commit(result, start);
+    commit(m_mask.clearRange(selectionStart(), selectionEnd()));
 }
 
-void MaskedEdit::commit(const QString& content, int cursor) {
-    m_content = content;
-    render(cursor, cursor);
+void MaskedEdit::commit(const TimeMask::Edit& edit) {
+    m_mask = edit.mask;
+    render(edit.caret, edit.caret);
 }
 
 void MaskedEdit::render(int anchor, int cursor) {
     {
         const QScopedValueRollback<bool> guard(m_rendering, true);
-        setText(m_promptView ? m_content : formattedText());
+        setText(m_promptView ? m_mask.content() : m_mask.formattedText());
     }
     if (anchor == cursor)
         setCursorPosition(cursor);
@@ -400,9 +281,6 @@ void MaskedEdit::adoptForeignText() {
     if (m_rendering) return;
     // Reached only by edits that bypassed the mask and yet passed the validator.
     const QString shown = text();
-    if (shown.isEmpty())
-        m_content = emptyContent();
-    else if (fitsMask(shown))
-        m_content = shown;
+    if (shown.isEmpty() || TimeMask::fitsMask(shown)) m_mask = TimeMask::fromText(shown);
     renderKeepingSelection();
 }

@@ -4,9 +4,11 @@
 #include <QString>
 #include <QTime>
 #include <optional>
+#include <utility>
 
-// A time-of-day field with the fixed mask "##:## ??": digits at positions 1, 2, 4, 5, letters
-// at 7 and 8, a ":" and a space in between. Unfilled positions hold the prompt "_".
+#include "toolkit/TimeMask.h"
+
+// A time-of-day field with the fixed mask "##:## ??" (see TimeMask).
 //
 // The eight positions are the field's state; the line edit's text only shows them: the
 // positions with prompts while the field has the focus, the formatted time (or the positions
@@ -16,7 +18,7 @@ class MaskedEdit : public QLineEdit {
     Q_OBJECT
 
 public:
-    static constexpr int kLength = 8;
+    static constexpr int kLength = TimeMask::kLength;
 
     explicit MaskedEdit(QWidget* parent = nullptr);
 
@@ -55,19 +57,21 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The selected positions, or an empty range at the caret.
+    std::pair<int, int> editRange() const;
     // Types text over the positions [start, end) as the keyboard would.
     void typeText(int start, int end, const QString& text);
     void typeOverSelection(const QString& text);
     void eraseBackward();
     void eraseForward();
     void eraseSelection();
-    void commit(const QString& content, int cursor);
+    void commit(const TimeMask::Edit& edit);
     // Sets the shown text from the positions, then puts back the given selection.
     void render(int anchor, int cursor);
     void renderKeepingSelection();
     void adoptForeignText();
 
-    QString m_content;
+    TimeMask m_mask;
     bool m_promptView = false;
     bool m_rendering = false;
     // The click that focused the field leaves alone the selection the owner made on focusGained.

@@ -15,6 +15,8 @@ public:
     void start();
     void stop();
     bool isActive() const { return active_; }
+    // Milliseconds until the next tick is due, or -1 when none is scheduled.
+    int remainingTime() const { return timer_.remainingTime(); }
     // Milliseconds from the given time to just after the next second boundary.
     static int delayToNextSecond(qint64 msecsSinceEpoch);
 
