@@ -1,4 +1,5 @@
-#include "platform/Profile.h"
+#include "platform/linux/ProfileFile.h"
+#include "platform/text/IniText.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,8 @@
 // reading the rest of it.
 
 #include "Check.h"
-#include "platform/Profile.h"
+#include "platform/linux/ProfileFile.h"
+#include "platform/text/IniText.h"
 
 #include <QTemporaryDir>
 

@@ -3,7 +3,8 @@
 // next write removes.
 
 #include "Check.h"
-#include "platform/Profile.h"
+#include "platform/linux/ProfileFile.h"
+#include "platform/text/IniText.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

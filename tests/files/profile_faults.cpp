@@ -3,7 +3,8 @@
 // old file exactly as it was; a read that cannot find a file returns the default.
 
 #include "Check.h"
-#include "platform/Profile.h"
+#include "platform/linux/ProfileFile.h"
+#include "platform/text/IniText.h"
 
 #include <QTemporaryDir>
 

@@ -2,7 +2,8 @@
 // other's entries, which an unlocked read-modify-write would.
 
 #include "Check.h"
-#include "platform/Profile.h"
+#include "platform/linux/ProfileFile.h"
+#include "platform/text/IniText.h"
 
 #include <QTemporaryDir>
 

@@ -10,8 +10,8 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "platform/Profile.h"
 #include "platform/Units.h"
+#include "platform/linux/ProfileFile.h"
 #include "platform/linux/SessionControl.h"
 
 namespace {
