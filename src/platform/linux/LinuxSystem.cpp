@@ -21,6 +21,9 @@ constexpr qint64 kMinCpuIntervalMs = 250;
 
 }  // namespace
 
+LinuxSystem::LinuxSystem(QByteArray procRoot)
+    : meminfo_{procRoot + "/meminfo"}, stat_{procRoot + "/stat"} {}
+
 LinuxSystem::~LinuxSystem() {
     for (const ProcFile* file : {&meminfo_, &stat_})
         if (file->fd >= 0) ::close(file->fd);
@@ -31,7 +34,7 @@ LinuxSystem::~LinuxSystem() {
 // reading opens it again.
 QByteArray LinuxSystem::readProc(ProcFile& file, qsizetype limit) {
     QByteArray data;
-    if (file.fd < 0) file.fd = ::open(file.path, O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) file.fd = ::open(file.path.constData(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0) return data;
     data.resize(limit);
     qsizetype got = 0;
