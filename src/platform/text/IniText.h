@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
+#include <utility>
 
 // The initialisation-file format as pure functions over bytes: "[Section]" lines, "key=value"
 // entries, ";" comment lines. Section and key names match without regard to case, blanks around
