@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <array>
 
-#include "platform/Profile.h"
+#include "platform/linux/ProfileFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // names it does not hold.
 
 #include "Oracle.h"
-#include "platform/Profile.h"
+#include "platform/text/IniText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // the same again changes nothing. Invalid names are refused.
 
 #include "Oracle.h"
-#include "platform/Profile.h"
+#include "platform/text/IniText.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -3,6 +3,8 @@
 # same time, on a fresh copy of the seed corpus. Any finding (crash, broken property, sanitizer
 # report, timeout) fails the run; the inputs that found it are kept in <build>/run/*/artifacts.
 # Usage: fuzz/run.sh [--compiler clang++] [--build DIR] [--seconds N]
+# By hand it builds in build/fuzz of the source tree and runs 60 s; the test suite passes a
+# directory inside its own build tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 compiler=clang++

@@ -1,15 +1,20 @@
 // The platform layer: /proc parsing, the toolkit controls and the message boxes.
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include "platform/QtDialogs.h"
 #include "platform/Units.h"
+#include "platform/linux/LinuxSystem.h"
 #include "platform/linux/ProcParse.h"
+#include "support/Files.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
@@ -30,6 +35,12 @@ private slots:
     void memInfo();
     void cpuTimes();
     void cpuIdleBetweenReadings();
+    void resourcesFromProcFiles_data();
+    void resourcesFromProcFiles();
+    void userFigureHeldFor250ms();
+    void unreadableProcFileOpenedAgain();
+    void procFileKeptOpen();
+    void machineProcByDefault();
     void checkBoxClicks();
     void checkBoxFromText_data();
     void checkBoxFromText();
@@ -98,6 +109,126 @@ void PlatformTest::cpuIdleBetweenReadings() {
     QCOMPARE(proc::cpuIdlePercent(a, a), 0);          // no time passed
     QCOMPARE(proc::cpuIdlePercent(a, {50, 900}), 0);  // counters went back
     QCOMPARE(proc::cpuIdlePercent({}, {1, 3}), 33);
+}
+
+void PlatformTest::resourcesFromProcFiles_data() {
+    QTest::addColumn<QByteArray>("meminfo");  // null: no such file
+    QTest::addColumn<QByteArray>("stat");
+    QTest::addColumn<int>("gdi");
+    QTest::addColumn<int>("user");
+    QTest::addColumn<int>("system");
+    QTest::addColumn<quint64>("freeBytes");
+    // The fixtures: 24041952 of 24680696 kB available; idle 1287568 of 1308228 since boot.
+    QTest::newRow("fixtures") << fixture("meminfo.txt") << fixture("stat.txt") << 97 << 98 << 97
+                              << quint64(24618958848);
+    // MemFree + Buffers + Cached = 24240976 kB.
+    QTest::newRow("no MemAvailable") << fixture("meminfo-no-available.txt") << fixture("stat.txt")
+                                     << 98 << 98 << 98 << quint64(24822759424);
+    QTest::newRow("memory the lower")
+        << QByteArray("MemTotal: 1000 kB\nMemAvailable: 300 kB\n")
+        << QByteArray("cpu 10 0 10 80 0 0 0 0\n") << 30 << 80 << 30 << quint64(307200);
+    // Idle 20 + iowait 5 of 100.
+    QTest::newRow("processor the lower")
+        << QByteArray("MemTotal: 1000 kB\nMemAvailable: 900 kB\n")
+        << QByteArray("cpu 30 0 45 20 5 0 0 0\n") << 90 << 25 << 25 << quint64(921600);
+    QTest::newRow("no meminfo") << QByteArray() << fixture("stat.txt") << 0 << 98 << 0
+                                << quint64(0);
+    QTest::newRow("no stat") << fixture("meminfo.txt") << QByteArray() << 97 << 0 << 0
+                             << quint64(24618958848);
+}
+
+void PlatformTest::resourcesFromProcFiles() {
+    QFETCH(QByteArray, meminfo);
+    QFETCH(QByteArray, stat);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    if (!meminfo.isNull())
+        QVERIFY(files::putBytes(root.filePath(QStringLiteral("meminfo")), meminfo));
+    if (!stat.isNull()) QVERIFY(files::putBytes(root.filePath(QStringLiteral("stat")), stat));
+    const QByteArray dir = QFile::encodeName(root.path());
+    // A fresh system for each figure, so each USER figure is a first reading.
+    QTEST(LinuxSystem(dir).GetFreeSystemResources(1), "gdi");
+    QTEST(LinuxSystem(dir).GetFreeSystemResources(2), "user");
+    QTEST(LinuxSystem(dir).GetFreeSystemResources(0), "system");
+    QTEST(quint64(LinuxSystem(dir).GetFreeSpace(0)), "freeBytes");
+}
+
+void PlatformTest::userFigureHeldFor250ms() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString stat = root.filePath(QStringLiteral("stat"));
+    QVERIFY(files::putBytes(root.filePath(QStringLiteral("meminfo")),
+                            "MemTotal: 1000 kB\nMemAvailable: 900 kB\n"));
+    QVERIFY(files::putBytes(stat, "cpu 100 0 100 800 0 0 0 0\n"));  // 800 idle of 1000
+    LinuxSystem system(QFile::encodeName(root.path()));
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    QCOMPARE(system.GetFreeSystemResources(2), 80);
+
+    // 400 more idle of 1000 more: 40 %, once the reading is taken.
+    QVERIFY(files::putBytes(stat, "cpu 400 0 400 1200 0 0 0 0\n"));
+    const int user = system.GetFreeSystemResources(2);
+    const int lower = system.GetFreeSystemResources(0);
+    if (sinceFirst.elapsed() >= 250) QSKIP("250 ms passed between two readings: machine too slow");
+    QCOMPARE(user, 80);
+    QCOMPARE(lower, 80);  // GDI is 90: the lower is the held USER figure
+
+    QTRY_COMPARE_WITH_TIMEOUT(system.GetFreeSystemResources(2), 40, 5000);
+    QVERIFY(sinceFirst.elapsed() >= 250);
+}
+
+void PlatformTest::unreadableProcFileOpenedAgain() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString meminfo = root.filePath(QStringLiteral("meminfo"));
+    const QString stat = root.filePath(QStringLiteral("stat"));
+    LinuxSystem system(QFile::encodeName(root.path()));
+
+    // Missing: nothing to read, and nothing kept.
+    QCOMPARE(system.GetFreeSystemResources(1), 0);
+    QCOMPARE(system.GetFreeSystemResources(2), 0);
+    QCOMPARE(quint64(system.GetFreeSpace(0)), quint64(0));
+
+    // A directory opens but cannot be read: the failed read closes it again.
+    QVERIFY(QDir().mkdir(meminfo));
+    QVERIFY(QDir().mkdir(stat));
+    QCOMPARE(system.GetFreeSystemResources(1), 0);
+    QCOMPARE(system.GetFreeSystemResources(2), 0);
+
+    QVERIFY(QDir().rmdir(meminfo));
+    QVERIFY(QDir().rmdir(stat));
+    QVERIFY(files::putBytes(meminfo, "MemTotal: 1000 kB\nMemAvailable: 300 kB\n"));
+    QVERIFY(files::putBytes(stat, "cpu 10 0 10 80 0 0 0 0\n"));
+    QCOMPARE(system.GetFreeSystemResources(1), 30);
+    QCOMPARE(quint64(system.GetFreeSpace(0)), quint64(307200));
+    // No reading had been taken, so none is held: this one is read at once.
+    QCOMPARE(system.GetFreeSystemResources(2), 80);
+}
+
+void PlatformTest::procFileKeptOpen() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString meminfo = root.filePath(QStringLiteral("meminfo"));
+    QVERIFY(files::putBytes(meminfo, "MemTotal: 1000 kB\nMemAvailable: 300 kB\n"));
+    LinuxSystem system(QFile::encodeName(root.path()));
+    QCOMPARE(system.GetFreeSystemResources(1), 30);
+
+    // Each reading reads the open file again from its start, and GDI is never held.
+    QVERIFY(files::putBytes(meminfo, "MemTotal: 1000 kB\nMemAvailable: 450 kB\n"));
+    QCOMPARE(system.GetFreeSystemResources(1), 45);
+
+    // After a good reading the path is not looked up again: a file put in the old one's place
+    // is not seen, the open one still is (on /proc the kernel rebuilds its text at each read).
+    QVERIFY(QFile::remove(meminfo));
+    QVERIFY(files::putBytes(meminfo, "MemTotal: 1000 kB\nMemAvailable: 900 kB\n"));
+    QCOMPARE(system.GetFreeSystemResources(1), 45);
+    QCOMPARE(quint64(system.GetFreeSpace(0)), quint64(460800));
+    QCOMPARE(LinuxSystem(QFile::encodeName(root.path())).GetFreeSystemResources(1), 90);
+}
+
+void PlatformTest::machineProcByDefault() {
+    LinuxSystem system;
+    QVERIFY(system.GetFreeSpace(0) > 0);
 }
 
 void PlatformTest::checkBoxClicks() {

@@ -1,4 +1,6 @@
-#include "platform/Profile.h"
+#include "platform/linux/ProfileFile.h"
+#include "platform/text/IniText.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,20 +16,9 @@
 #include <cstring>
 
 using namespace Qt::StringLiterals;
+using namespace files;
 
 namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>"_ba;
-    return file.readAll();
-}
-
-bool putBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
 
 mode_t modeOf(const QString& path) {
     struct stat st {};
@@ -37,23 +28,6 @@ mode_t modeOf(const QString& path) {
 ino_t inodeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
-// Everything in dir but the file itself: a write must leave no temporary behind.
-QStringList strays(const QString& dir, const QString& keep) {
-    QStringList names =
-        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.removeAll(keep);
-    return names;
-}
-
-// Reads through readString with room to spare, and checks the terminating 0 and the count.
-QString readBack(const QString& section, const QString& key, const QString& path,
-                 const QString& def = u"<def>"_s) {
-    QChar buffer[4096];
-    const int n = profile::readString(section, key, def, buffer, 4096, path);
-    if (n < 0 || n >= 4096 || buffer[n] != QChar(0)) return u"<bad count>"_s;
-    return QString(buffer, n);
 }
 
 // The fixture most write tests start from: a hand-edited file shared with another program.
@@ -104,6 +78,8 @@ private slots:
     void readCut_data();
     void readCut();
     void readDecodesBytes();
+    void readAcrossChunks_data();
+    void readAcrossChunks();
     void writeReadsBack_data();
     void writeReadsBack();
 
@@ -449,6 +425,7 @@ void TestProfile::badNames() {
     QFETCH(QString, section);
     QFETCH(QString, key);
 
+    QVERIFY(!profile::storableNames(section.toUtf8(), key.toUtf8()));
     QVERIFY(!profile::update(kShared, section.toUtf8(), key.toUtf8(), "v").has_value());
     // Written out naively the name would be found again; a name that cannot be stored is
     // never found either.
@@ -539,6 +516,34 @@ void TestProfile::readDecodesBytes() {
     QCOMPARE(readBack(u"A"_s, u"bad"_s, path()), u"a\uFFFDb"_s);
     QCOMPARE(readBack(u"A"_s, u"nul"_s, path()), u"a\0b"_s);
     QCOMPARE(readBack(u"A"_s, u"bom"_s, path()), u"\uFEFFx"_s);
+}
+
+void TestProfile::readAcrossChunks_data() {
+    QTest::addColumn<int>("shift");  // where the entry starts, counted from the 64 KiB mark
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("value");
+
+    // The reader takes the file 64 KiB at a time; a line cut there must read as one line.
+    const QByteArray crlf = "k=value\r\n"_ba;
+    QTest::newRow("line break last of the first chunk") << 0 << crlf << u"value"_s;
+    QTest::newRow("line break first of the second chunk") << 1 << crlf << u"value"_s;
+    QTest::newRow("key cut") << -1 << crlf << u"value"_s;
+    QTest::newRow("CR and LF cut apart") << -8 << crlf << u"value"_s;
+    QTest::newRow("entry ends the first chunk") << -9 << crlf << u"value"_s;
+    QTest::newRow("unterminated last line cut") << -3 << "k=value"_ba << u"value"_s;
+}
+
+void TestProfile::readAcrossChunks() {
+    QFETCH(int, shift);
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, value);
+
+    constexpr qsizetype kMark = 64 * 1024;
+    // "[A]\n;" and the comment's LF come to 6 bytes.
+    const QByteArray text = "[A]\n;" + QByteArray(kMark - 6 + shift, 'x') + "\n" + entry;
+    QCOMPARE(text.indexOf(entry), kMark + shift);
+    QVERIFY(putBytes(path(), text));
+    QCOMPARE(readBack(u"A"_s, u"k"_s, path()), value);
 }
 
 void TestProfile::writeReadsBack_data() {

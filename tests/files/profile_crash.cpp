@@ -2,11 +2,14 @@
 // new value, every other byte as it was, and at most the one temporary it was writing, which the
 // next write removes.
 
-#include "Check.h"
-#include "platform/Profile.h"
+#include "platform/linux/ProfileFile.h"
+#include "platform/text/IniText.h"
+#include "support/Files.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -19,6 +22,9 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace files;
 
 namespace {
 
@@ -74,28 +80,36 @@ QByteArray seedText(const std::vector<Key>& keys) {
 }
 
 bool isTemporaryName(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral("^\\.vornell\\.ini\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression pattern(u"^\\.vornell\\.ini\\.[A-Za-z0-9]{6}$"_s);
     return pattern.match(name).hasMatch();
 }
 
 }  // namespace
 
-int main() {
+class TestProfileCrash : public QObject {
+    Q_OBJECT
+
+private slots:
+    void killedWriterLeavesFileWhole();
+};
+
+void TestProfileCrash::killedWriterLeavesFileWhole() {
     QTemporaryDir dir;
-    CHECK(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("vornell.ini"));
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"vornell.ini"_s);
     const std::vector<Key> keys = makeKeys();
     const QByteArray seed = seedText(keys);
-    CHECK(check::putBytes(path, seed));
+    QVERIFY(putBytes(path, seed));
 
     // The writer counts its completed writes here, so the test knows kills land mid-stream.
     void* shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
                           MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    CHECK(shared != MAP_FAILED);
+    QVERIFY(shared != MAP_FAILED);
+    const auto unmap = qScopeGuard([shared] { ::munmap(shared, sizeof(std::atomic<long>)); });
     auto* writes = new (shared) std::atomic<long>(0);
 
     const unsigned seedNumber = std::random_device{}();
-    std::printf("random seed: %u\n", seedNumber);
+    qInfo("random seed: %u", seedNumber);
     std::mt19937 random(seedNumber);
     std::uniform_int_distribution<int> delayUs(0, 4000);
 
@@ -105,30 +119,36 @@ int main() {
     for (int kill = 0; kill < kKills; ++kill) {
         const long before = writes->load();
         const pid_t pid = ::fork();
-        CHECK(pid >= 0);
+        QVERIFY(pid >= 0);
         if (pid == 0) writeForever(path, keys, writes);
+        // A check failing below must not leave the writer running.
+        auto reap = qScopeGuard([pid] {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        });
         // Let the writer get going, then kill it at a random point of its cycle.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (writes->load() == before && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
-        CHECK(::kill(pid, SIGKILL) == 0);
+        QCOMPARE(::kill(pid, SIGKILL), 0);
         int status = 0;
-        CHECK(::waitpid(pid, &status, 0) == pid);
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        reap.dismiss();
         // Anything but our SIGKILL means the writer saw a failed write.
-        CHECK(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        CHECK(writes->load() > before);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QVERIFY(writes->load() > before);
 
         // Every other byte must be the seed's: the file must be the seed with each key set to
         // its current value, where a key still holding its old value may never have been
         // written at all (its line then keeps the seed's spelling).
-        const QByteArray text = check::fileBytes(path);
+        const QByteArray text = fileBytes(path);
         QList<QByteArray> histories = {seed};
         for (const Key& key : keys) {
             const std::optional<QByteArray> value = profile::lookup(text, key.section, key.name);
-            CHECK(value.has_value());
-            CHECK(*value == key.oldValue || *value == key.newValue);
+            QVERIFY2(value.has_value(), key.name.constData());
+            QVERIFY2(*value == key.oldValue || *value == key.newValue, key.name.constData());
             QList<QByteArray> next;
             for (const QByteArray& history : histories) {
                 next.append(*profile::update(history, key.section, key.name, *value));
@@ -136,29 +156,30 @@ int main() {
             }
             histories = next;
         }
-        if (!histories.contains(text)) CHECK_EQ(text, histories.front());
+        if (!histories.contains(text)) QCOMPARE(text, histories.front());
 
-        const QStringList strays = check::strays(dir.path(), QStringLiteral("vornell.ini"));
-        CHECK(strays.size() <= 1);
-        if (!strays.isEmpty()) {
-            CHECK(isTemporaryName(strays.front()));
+        const QStringList left = strays(dir.path(), u"vornell.ini"_s);
+        QVERIFY2(left.size() <= 1, qPrintable(left.join(u", ")));
+        if (!left.isEmpty()) {
+            QVERIFY2(isTemporaryName(left.front()), qPrintable(left.front()));
             // The one from the kill before must be gone: the killed writer wrote after it.
-            CHECK(strays.front() != previousTemp);
+            QVERIFY(left.front() != previousTemp);
             ++tempsLeft;
         }
-        previousTemp = strays.isEmpty() ? QString() : strays.front();
+        previousTemp = left.isEmpty() ? QString() : left.front();
         ++survived;
     }
 
+    qInfo("kills survived: %d", survived);
+    qInfo("writes completed by the killed writers: %ld", writes->load());
+    qInfo("kills that left a temporary (each removed by the next write): %d", tempsLeft);
     // A last clean write clears whatever the final kill left.
-    CHECK_EQ(profile::writeString(u"Gauges", u"Interval", u"5", path), 1);
-    CHECK_EQ(check::strays(dir.path(), QStringLiteral("vornell.ini")), QStringList());
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path), 1);
+    QCOMPARE(strays(dir.path(), u"vornell.ini"_s), QStringList());
     // Kills between creating and renaming a temporary are the dangerous ones; some must have
     // landed there for this test to mean anything.
-    CHECK(tempsLeft > 0);
-
-    std::printf("kills survived: %d\n", survived);
-    std::printf("writes completed by the killed writers: %ld\n", writes->load());
-    std::printf("kills that left a temporary (each removed by the next write): %d\n", tempsLeft);
-    return 0;
+    QVERIFY(tempsLeft > 0);
 }
+
+QTEST_GUILESS_MAIN(TestProfileCrash)
+#include "profile_crash.moc"

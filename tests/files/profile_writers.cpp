@@ -1,15 +1,19 @@
 // Two processes writing distinct keys into one file at the same time: neither may lose the
 // other's entries, which an unlocked read-modify-write would.
 
-#include "Check.h"
-#include "platform/Profile.h"
+#include "platform/linux/ProfileFile.h"
+#include "support/Files.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+
+using namespace Qt::StringLiterals;
+using namespace files;
 
 namespace {
 
@@ -17,10 +21,10 @@ constexpr int kWriters = 2;
 constexpr int kKeysEach = 500;
 
 QString keyName(int writer, int n) {
-    return QStringLiteral("w%1-key%2").arg(writer).arg(n);
+    return u"w%1-key%2"_s.arg(writer).arg(n);
 }
 QString valueOf(int writer, int n) {
-    return QStringLiteral("value %1/%2").arg(writer).arg(n);
+    return u"value %1/%2"_s.arg(writer).arg(n);
 }
 
 [[noreturn]] void writeKeys(int writer, int startFd, const QString& path) {
@@ -37,31 +41,38 @@ QString valueOf(int writer, int n) {
 
 }  // namespace
 
-int main() {
+class TestProfileWriters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writersKeepEachOthersKeys();
+};
+
+void TestProfileWriters::writersKeepEachOthersKeys() {
     QTemporaryDir dir;
-    CHECK(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("vornell.ini"));
-    CHECK(check::putBytes(path, "; shared by two writers\n[Shared]\n"));
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"vornell.ini"_s);
+    QVERIFY(putBytes(path, "; shared by two writers\n[Shared]\n"));
 
     // Both writers wait on one pipe, so they start together.
     int start[2];
-    CHECK(::pipe(start) == 0);
+    QCOMPARE(::pipe(start), 0);
     std::array<pid_t, kWriters> pids{};
     for (int w = 0; w < kWriters; ++w) {
         pids[w] = ::fork();
-        CHECK(pids[w] >= 0);
+        QVERIFY(pids[w] >= 0);
         if (pids[w] == 0) {
             ::close(start[1]);
             writeKeys(w, start[0], path);
         }
     }
     ::close(start[0]);
-    CHECK(::write(start[1], "gg", kWriters) == kWriters);
+    QCOMPARE(::write(start[1], "gg", kWriters), ssize_t(kWriters));
     ::close(start[1]);
     for (const pid_t pid : pids) {
         int status = 0;
-        CHECK(::waitpid(pid, &status, 0) == pid);
-        CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
     int kept = 0;
@@ -74,7 +85,7 @@ int main() {
     }
     // Each key exactly once, and in the order the writers' turns came: a count of the switches
     // between writers shows how closely they were interleaved.
-    const QList<QByteArray> lines = check::fileBytes(path).split('\n');
+    const QList<QByteArray> lines = fileBytes(path).split('\n');
     int entries = 0;
     int switches = 0;
     char last = 0;
@@ -84,10 +95,12 @@ int main() {
         if (last != 0 && line[1] != last) ++switches;
         last = line[1];
     }
-    std::printf("keys kept: %d of %d\n", kept, kWriters * kKeysEach);
-    std::printf("switches between writers in file order: %d\n", switches);
-    CHECK_EQ(kept, kWriters * kKeysEach);
-    CHECK_EQ(entries, kWriters * kKeysEach);
-    CHECK_EQ(check::strays(dir.path(), QStringLiteral("vornell.ini")), QStringList());
-    return 0;
+    qInfo("keys kept: %d of %d", kept, kWriters * kKeysEach);
+    qInfo("switches between writers in file order: %d", switches);
+    QCOMPARE(kept, kWriters * kKeysEach);
+    QCOMPARE(entries, kWriters * kKeysEach);
+    QCOMPARE(strays(dir.path(), u"vornell.ini"_s), QStringList());
 }
+
+QTEST_GUILESS_MAIN(TestProfileWriters)
+#include "profile_writers.moc"

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "platform/Profile.h"
+#include "platform/linux/ProfileFile.h"
 
 FakeSystem::FakeSystem() {
     directory = dir_.path();

@@ -10,8 +10,8 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "platform/Profile.h"
 #include "platform/Units.h"
+#include "platform/linux/ProfileFile.h"
 #include "platform/linux/SessionControl.h"
 
 namespace {
@@ -20,6 +20,9 @@ namespace {
 constexpr qint64 kMinCpuIntervalMs = 250;
 
 }  // namespace
+
+LinuxSystem::LinuxSystem(QByteArray procRoot)
+    : meminfo_{procRoot + "/meminfo"}, stat_{procRoot + "/stat"} {}
 
 LinuxSystem::~LinuxSystem() {
     for (const ProcFile* file : {&meminfo_, &stat_})
@@ -31,7 +34,7 @@ LinuxSystem::~LinuxSystem() {
 // reading opens it again.
 QByteArray LinuxSystem::readProc(ProcFile& file, qsizetype limit) {
     QByteArray data;
-    if (file.fd < 0) file.fd = ::open(file.path, O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) file.fd = ::open(file.path.constData(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0) return data;
     data.resize(limit);
     qsizetype got = 0;

@@ -10,7 +10,9 @@
 // ending the session, and the window system for stacking.
 class LinuxSystem final : public System {
 public:
-    LinuxSystem() = default;
+    // The kernel's figures come from meminfo and stat under procRoot; tests give it a directory
+    // of fixtures.
+    explicit LinuxSystem(QByteArray procRoot = "/proc");
     ~LinuxSystem() override;
 
     int GetFreeSystemResources(int kind) override;
@@ -30,7 +32,7 @@ private:
     // A /proc file kept open: read again from its start, it gives fresh figures without the
     // cost of opening it on every tick.
     struct ProcFile {
-        const char* path;
+        QByteArray path;
         int fd = -1;
     };
     static QByteArray readProc(ProcFile& file, qsizetype limit);
@@ -41,6 +43,6 @@ private:
     proc::CpuTimes lastCpu_{};
     int lastCpuPercent_ = 0;
     QElapsedTimer sinceCpuReading_;
-    ProcFile meminfo_{"/proc/meminfo"};
-    ProcFile stat_{"/proc/stat"};
+    ProcFile meminfo_;
+    ProcFile stat_;
 };

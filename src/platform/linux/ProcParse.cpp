@@ -4,13 +4,13 @@
 #include <array>
 #include <charconv>
 
+#include "platform/text/Blanks.h"
+
 namespace proc {
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
+using text::isBlank;
 
 // Reads an unsigned decimal at pos, skipping blanks first; advances pos.
 std::optional<std::uint64_t> number(QByteArrayView line, qsizetype& pos) {

@@ -1,0 +1,337 @@
+#include "platform/linux/ProfileFile.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "platform/text/IniText.h"
+
+// Reading streams the file and stops at the answer, so a huge file costs no more than the bytes
+// before the entry. Writing rewrites the whole file into a temporary beside it and renames it
+// over the old one under a lock on the directory: a crash leaves either the old or the new text,
+// and two writers never lose each other's entries.
+namespace profile {
+namespace {
+
+constexpr qsizetype kChunk = 64 * 1024;
+constexpr int kMaxLinks = 40;
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now and reports the error a deferred write may only show here.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+ssize_t readSome(int fd, char* data, qsizetype size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, data, static_cast<size_t>(size));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+bool writeAll(int fd, QByteArrayView data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+// Makes room for another chunk at the end of buffer without quadratic copying on long lines.
+char* growForChunk(QByteArray& buffer) {
+    const qsizetype old = buffer.size();
+    if (buffer.capacity() < old + kChunk)
+        buffer.reserve(std::max(2 * buffer.capacity(), old + kChunk));
+    buffer.resize(old + kChunk);
+    return buffer.data() + old;
+}
+
+std::optional<QByteArray> readValue(QByteArrayView section, QByteArrayView key,
+                                    const QString& path) {
+    Finder finder(section, key);
+    if (finder.done()) return std::nullopt;
+    // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below like any non-file.
+    Fd fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+
+    QByteArray pending;  // holds no LF: the start of a line whose end is still to be read
+    for (;;) {
+        const qsizetype old = pending.size();
+        const ssize_t n = readSome(fd.get(), growForChunk(pending), kChunk);
+        if (n < 0) return std::nullopt;
+        pending.resize(old + n);
+        if (n == 0) {
+            finder.feed(pending);
+            return finder.take();
+        }
+        // Only whole lines go to the finder. The new bytes alone can hold the last LF, so a long
+        // line is never searched twice.
+        const qsizetype lastLf = QByteArrayView(pending).sliced(old).lastIndexOf('\n');
+        if (lastLf < 0) continue;
+        const qsizetype whole = old + lastLf + 1;
+        if (finder.feed(QByteArrayView(pending).first(whole))) return finder.take();
+        pending.remove(0, whole);
+    }
+}
+
+int copyOut(QStringView text, QChar* buffer, int size) {
+    qsizetype n = std::min<qsizetype>(text.size(), size - 1);
+    if (n > 0 && n < text.size() && text[n - 1].isHighSurrogate() && text[n].isLowSurrogate()) {
+        --n;
+    }
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = QChar(0);
+    return static_cast<int>(n);
+}
+
+QStringView upToNul(QStringView s) {
+    const qsizetype nul = s.indexOf(QChar(0));
+    return nul < 0 ? s : s.first(nul);
+}
+
+// Follows symlinks on the last component so the temporary lands beside the real file and the
+// rename replaces the file, not the link. A dangling link yields its target, which gets created.
+QByteArray resolveLinks(QByteArray path) {
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        QByteArray target(std::max<qsizetype>(st.st_size, 255) + 1, '\0');
+        const ssize_t n =
+            ::readlink(path.constData(), target.data(), static_cast<size_t>(target.size()));
+        if (n <= 0 || n >= target.size()) return path;
+        target.truncate(n);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            if (slash >= 0) target.prepend(path.first(slash + 1));
+        }
+        path = target;
+    }
+    return path;
+}
+
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) return static_cast<mode_t>(mask);
+            }
+        }
+    }
+    // Kernels without the field: the only portable query sets it, briefly.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+bool isTemporaryOf(const char* name, QByteArrayView base) {
+    const QByteArrayView n(name, static_cast<qsizetype>(std::strlen(name)));
+    constexpr qsizetype kRandom = 6;  // mkstemp's XXXXXX
+    if (n.size() != base.size() + 2 + kRandom || !n.startsWith('.')) return false;
+    if (n.sliced(1, base.size()) != base || n[base.size() + 1] != '.') return false;
+    const QByteArrayView random = n.last(kRandom);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// A temporary exists only while its writer holds the directory lock, so one found while we hold
+// it was left by a writer that died between creating and renaming it.
+void removeStaleTemporaries(int dirFd, QByteArrayView base) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* dir = ::fdopendir(listFd);
+    if (dir == nullptr) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (isTemporaryOf(entry->d_name, base) &&
+            ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+bool lockExclusive(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// Where a write goes: the real file behind any links, the directory holding it, its own name.
+struct Target {
+    QByteArray path;
+    QByteArray directory;
+    QByteArray name;
+};
+
+std::optional<Target> resolveTarget(const QString& path) {
+    Target target;
+    target.path = resolveLinks(QFile::encodeName(path));
+    const qsizetype slash = target.path.lastIndexOf('/');
+    target.directory = slash < 0    ? QByteArray(".")
+                       : slash == 0 ? QByteArray("/")
+                                    : target.path.first(slash);
+    target.name = target.path.sliced(slash + 1);
+    if (target.name.isEmpty() || target.name == "." || target.name == "..") return std::nullopt;
+    return target;
+}
+
+// The lock sits on the directory: it outlives the rename that replaces the file, and leaves no
+// lock file behind. It is released when the returned descriptor closes.
+Fd lockDirectory(const QByteArray& directory) {
+    Fd dir(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir && !lockExclusive(dir.get())) return Fd(-1);
+    return dir;
+}
+
+// The file a write replaces: its text, and the mode and owner its replacement keeps.
+struct OldFile {
+    bool exists = false;
+    QByteArray text;
+    mode_t mode = 0;
+    uid_t owner = static_cast<uid_t>(-1);
+    gid_t group = static_cast<gid_t>(-1);
+};
+
+// A file nobody may write is read-only, even to root, who the bits do not stop.
+bool fileWritable(const struct stat& st, const QByteArray& path) {
+    return (st.st_mode & 0222) != 0 && ::access(path.constData(), W_OK) == 0;
+}
+
+// The rename needs the directory, and would happily replace a file we must not touch.
+bool directoryWritable(const QByteArray& directory) {
+    return ::access(directory.constData(), W_OK) == 0;
+}
+
+// A missing file reads as an empty one; nothing when the file is there but must not be
+// replaced: not a plain file, not writable, or not readable to the end.
+std::optional<OldFile> readOldFile(const QByteArray& path) {
+    OldFile old;
+    const Fd file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file) {
+        if (errno == ENOENT) return old;
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (!fileWritable(st, path)) return std::nullopt;
+    old.exists = true;
+    old.mode = st.st_mode & 07777;
+    old.owner = st.st_uid;
+    old.group = st.st_gid;
+    for (;;) {
+        const qsizetype had = old.text.size();
+        const ssize_t n = readSome(file.get(), growForChunk(old.text), kChunk);
+        if (n < 0) return std::nullopt;
+        old.text.resize(had + n);
+        if (n == 0) return old;
+    }
+}
+
+// Writes text, synced, to a new temporary beside the target with the old file's mode and
+// owner; its name, or nothing and no temporary left behind.
+std::optional<QByteArray> writeTemporary(const Target& target, QByteArrayView text,
+                                         const OldFile& old) {
+    const mode_t mode = old.exists ? old.mode : 0666 & ~currentUmask();
+    QByteArray temporary = target.path.chopped(target.name.size()) + "." + target.name + ".XXXXXX";
+    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!out) return std::nullopt;
+    if (old.exists) {
+        // Best effort: only root may give the file back to another owner.
+        [[maybe_unused]] const int kept = ::fchown(out.get(), old.owner, old.group);
+    }
+    const bool written =
+        writeAll(out.get(), text) && ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0;
+    if (!out.close() || !written) {
+        ::unlink(temporary.constData());
+        return std::nullopt;
+    }
+    return temporary;
+}
+
+// Puts the temporary in the target's place in one step.
+bool renameAndSync(const QByteArray& temporary, const Target& target, const Fd& dir) {
+    if (::rename(temporary.constData(), target.path.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    // The new text is in place and visible; a failed directory sync cannot undo that, so it
+    // does not turn the result into a failure.
+    [[maybe_unused]] const int synced = ::fsync(dir.get());
+    return true;
+}
+
+}  // namespace
+
+int readString(QStringView section, QStringView key, QStringView def, QChar* buffer, int size,
+               const QString& path) {
+    if (size <= 0 || buffer == nullptr) return 0;
+    const std::optional<QByteArray> value = readValue(section.toUtf8(), key.toUtf8(), path);
+    if (!value) return copyOut(upToNul(def), buffer, size);
+    return copyOut(decoded(*value), buffer, size);
+}
+
+int writeString(QStringView section, QStringView key, QStringView value, const QString& path) {
+    const QByteArray sectionName = section.toUtf8();
+    const QByteArray keyName = key.toUtf8();
+    const QByteArray text = upToNul(value).toUtf8();
+    // Refuse bad names before touching anything.
+    if (!storableNames(sectionName, keyName)) return 0;
+
+    const std::optional<Target> target = resolveTarget(path);
+    if (!target) return 0;
+    const Fd dir = lockDirectory(target->directory);
+    if (!dir) return 0;
+    const std::optional<OldFile> old = readOldFile(target->path);
+    if (!old || !directoryWritable(target->directory)) return 0;
+
+    removeStaleTemporaries(dir.get(), target->name);
+    const std::optional<QByteArray> next = update(old->text, sectionName, keyName, text);
+    if (!next) return 0;
+    if (old->exists && *next == old->text) return 1;
+    const std::optional<QByteArray> temporary = writeTemporary(*target, *next, *old);
+    return temporary && renameAndSync(*temporary, *target, dir) ? 1 : 0;
+}
+
+}  // namespace profile

@@ -1,0 +1,214 @@
+#include "platform/text/IniText.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+#include "platform/text/Blanks.h"
+
+namespace profile {
+namespace {
+
+using text::trimmed;
+
+const QByteArrayView kBom("\xEF\xBB\xBF", 3);
+
+// One line of a text: where it starts, where the next one starts, and its content without the
+// ending (the LF, and a CR just before it or at the very end of the text).
+struct RawLine {
+    QByteArrayView content;
+    qsizetype begin = 0;
+    qsizetype next = 0;
+};
+
+// Walks a text line by line; what follows the last LF is a line too, unless it is empty. The
+// reader and the writer both split lines here, so they cannot disagree on where one ends.
+class LineCursor {
+public:
+    explicit LineCursor(QByteArrayView text, qsizetype from = 0) : text_(text), pos_(from) {}
+
+    std::optional<RawLine> next() {
+        if (pos_ >= text_.size()) return std::nullopt;
+        const qsizetype lf = text_.indexOf('\n', pos_);
+        const qsizetype end = lf < 0 ? text_.size() : lf;
+        RawLine line{text_.sliced(pos_, end - pos_), pos_, lf < 0 ? end : lf + 1};
+        if (line.content.endsWith('\r')) line.content.chop(1);
+        pos_ = line.next;
+        return line;
+    }
+
+private:
+    QByteArrayView text_;
+    qsizetype pos_;
+};
+
+bool isAscii(QByteArrayView s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Names are compared as text. Plain ASCII is by far the common case and folds the same either
+// way, so it skips the decoding.
+bool sameName(QByteArrayView a, QByteArrayView b) {
+    if (isAscii(a) && isAscii(b)) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    }
+    return decoded(a).compare(decoded(b), Qt::CaseInsensitive) == 0;
+}
+
+// A name that, written out, reads back as the same name and nothing else. Names that could not
+// be written are never found either, so the reader and the writer agree on what exists.
+bool storable(QByteArrayView name) {
+    if (name.isEmpty() || name.front() == '[' || name.front() == ';') return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '\r' || c == '\n' || c == '=' || c == ']'; });
+}
+
+// The bytes stored for a value: it ends at its first NUL, and a line break inside it must not
+// start a new line (it would plant entries), so it becomes a space.
+QByteArray storedValue(QByteArrayView value) {
+    const qsizetype nul = value.indexOf('\0');
+    QByteArray stored = (nul < 0 ? value : value.first(nul)).toByteArray();
+    stored.replace('\r', ' ').replace('\n', ' ');
+    return stored;
+}
+
+struct Line {
+    enum class Kind { Other, Section, Entry };
+    Kind kind = Kind::Other;
+    bool blank = true;
+    QByteArrayView name;    // trimmed section or key name
+    qsizetype equals = -1;  // offset of the entry's "=" in the line
+    QByteArrayView value;   // trimmed
+};
+
+Line classify(QByteArrayView content) {
+    Line line;
+    const QByteArrayView text = trimmed(content);
+    if (text.isEmpty()) return line;
+    line.blank = false;
+    if (text.front() == ';') return line;
+    if (text.front() == '[') {
+        const QByteArrayView rest = text.sliced(1);
+        const qsizetype close = rest.indexOf(']');
+        line.kind = Line::Kind::Section;
+        line.name = trimmed(close < 0 ? rest : rest.first(close));
+        return line;
+    }
+    const qsizetype equals = content.indexOf('=');
+    if (equals < 0) return line;
+    line.kind = Line::Kind::Entry;
+    line.name = trimmed(content.first(equals));
+    line.equals = equals;
+    line.value = trimmed(content.sliced(equals + 1));
+    return line;
+}
+
+}  // namespace
+
+// Plain UTF-8 decoding, except that ConvertInitialBom keeps a leading U+FEFF.
+QString decoded(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+bool storableNames(QByteArrayView section, QByteArrayView key) {
+    return storable(trimmed(section)) && storable(trimmed(key));
+}
+
+Finder::Finder(QByteArrayView section, QByteArrayView key)
+    : section_(trimmed(section)), key_(trimmed(key)) {
+    done_ = !storableNames(section_, key_);
+}
+
+bool Finder::feed(QByteArrayView lines) {
+    LineCursor cursor(lines);
+    while (!done_) {
+        const std::optional<RawLine> line = cursor.next();
+        if (!line) break;
+        feedLine(line->content);
+    }
+    return done_;
+}
+
+void Finder::feedLine(QByteArrayView content) {
+    if (first_ && content.startsWith(kBom)) content = content.sliced(kBom.size());
+    first_ = false;
+    const Line line = classify(content);
+    if (line.kind == Line::Kind::Section) {
+        // A later section of the same name is never seen: the first one ends the search.
+        if (inSection_) done_ = true;
+        inSection_ = sameName(line.name, section_);
+    } else if (inSection_ && line.kind == Line::Kind::Entry && sameName(line.name, key_)) {
+        value_ = line.value.toByteArray();
+        done_ = true;
+    }
+}
+
+std::optional<QByteArray> lookup(QByteArrayView text, QByteArrayView section, QByteArrayView key) {
+    Finder finder(section, key);
+    finder.feed(text);
+    return finder.take();
+}
+
+std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QByteArrayView key,
+                                 QByteArrayView value) {
+    if (!storableNames(section, key)) return std::nullopt;
+    section = trimmed(section);
+    key = trimmed(key);
+    const QByteArray stored = storedValue(value);
+
+    // New lines follow the file's own style, judged by its first line ending.
+    const qsizetype firstLf = text.indexOf('\n');
+    const QByteArrayView eol = (firstLf > 0 && text[firstLf - 1] == '\r') ? "\r\n" : "\n";
+
+    const qsizetype bodyStart = text.startsWith(kBom) ? kBom.size() : 0;
+    bool inSection = false;
+    qsizetype insertAt = -1;  // just past the section's last non-blank line
+    LineCursor cursor(text, bodyStart);
+    while (const std::optional<RawLine> at = cursor.next()) {
+        const Line line = classify(at->content);
+        if (line.kind == Line::Kind::Section) {
+            if (inSection) break;
+            if (sameName(line.name, section)) {
+                inSection = true;
+                insertAt = at->next;
+            }
+        } else if (inSection && !line.blank) {
+            if (line.kind == Line::Kind::Entry && sameName(line.name, key)) {
+                // Keep the key as spelled, through the "=", and the line's own ending.
+                const qsizetype valueAt = at->begin + line.equals + 1;
+                const qsizetype valueEnd = at->begin + at->content.size();
+                QByteArray out;
+                out.reserve(text.size() - (valueEnd - valueAt) + stored.size());
+                out.append(text.first(valueAt)).append(stored).append(text.sliced(valueEnd));
+                return out;
+            }
+            insertAt = at->next;
+        }
+    }
+
+    QByteArray added;
+    const QByteArrayView before = text.first(inSection ? insertAt : text.size());
+    // Appending after a last line that has no ending: end it first. A lone CR there already
+    // half-ends it; its LF completes the pair without changing what the line reads as.
+    if (before.size() > bodyStart && !before.endsWith('\n')) {
+        added.append(before.endsWith('\r') ? QByteArrayView("\n") : eol);
+    }
+    if (!inSection) added.append('[').append(section).append(']').append(eol);
+    added.append(key).append('=').append(stored).append(eol);
+
+    QByteArray out;
+    out.reserve(text.size() + added.size());
+    out.append(before).append(added).append(text.sliced(before.size()));
+    return out;
+}
+
+}  // namespace profile

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+#include <utility>
+
+// The initialisation-file format as pure functions over bytes: "[Section]" lines, "key=value"
+// entries, ";" comment lines. Section and key names match without regard to case, blanks around
+// names and values are ignored, the first matching section and, within it, the first matching
+// key win.
+namespace profile {
+
+// The trimmed value of section/key in text, or nothing when the section or key is missing.
+std::optional<QByteArray> lookup(QByteArrayView text, QByteArrayView section, QByteArrayView key);
+
+// text with section/key set to value, every other byte kept; nothing when the names cannot be
+// stored.
+std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QByteArrayView key,
+                                 QByteArrayView value);
+
+// Whether section and key, blanks around them ignored, can be written and read back as the same
+// names: not empty, no line break, "=" or "]", no leading "[" or ";". Other names are never found.
+bool storableNames(QByteArrayView section, QByteArrayView key);
+
+// A name or value as text: UTF-8, where a leading U+FEFF stays a character (only the file's
+// very first bytes are a byte-order mark).
+QString decoded(QByteArrayView bytes);
+
+// lookup() over a text that arrives in pieces, so a reader can stop at the answer. The names
+// are viewed, not copied: they must outlive the finder.
+class Finder {
+public:
+    Finder(QByteArrayView section, QByteArrayView key);
+
+    // True once the answer is known.
+    bool done() const { return done_; }
+    // Takes the next piece of the text; every piece but the last must end with a line break.
+    // True once the answer is known.
+    bool feed(QByteArrayView lines);
+    // The value, if the text so far has one.
+    std::optional<QByteArray> take() { return std::move(value_); }
+
+private:
+    void feedLine(QByteArrayView content);
+
+    QByteArrayView section_;
+    QByteArrayView key_;
+    bool first_ = true;
+    bool inSection_ = false;
+    bool done_ = false;
+    std::optional<QByteArray> value_;
+};
+
+}  // namespace profile
