@@ -88,9 +88,9 @@ std::uint64_t LinuxSystem::GetFreeSpace(int) {
 
 int LinuxSystem::ExitWindows(std::uint32_t code, int) {
     // Returning at all means the session carries on: refused, or nothing could be asked.
-    if (code == 0x42)
+    if (code == ExitCode::RestartWindows)
         session::request(session::Request::Restart);
-    else if (code == 0)
+    else if (code == ExitCode::EndWindows)
         session::request(session::Request::End);
     return 0;
 }
