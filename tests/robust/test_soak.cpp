@@ -206,10 +206,10 @@ void SoakTest::dayOfTicksThenWindowCycles() {
         QVERIFY2(failure.isEmpty(),
                  qPrintable(QStringLiteral("cycle %1: %2").arg(cycles).arg(failure)));
         // No box may open now: checked once it has closed, so the first one ends the run.
-        QVERIFY2(p.dialogs.shown.size() == boxes.size(),
-                 qPrintable(QStringLiteral("cycle %1 showed a box: %2")
-                                .arg(cycles)
-                                .arg(p.dialogs.shown.back().text)));
+        if (p.dialogs.shown.size() != boxes.size())
+            QFAIL(qPrintable(QStringLiteral("cycle %1 showed a box: %2")
+                                 .arg(cycles)
+                                 .arg(p.dialogs.shown.back().text)));
         if (cycles == 0) afterFirst = quietCount();
     }
     const qsizetype after = quietCount();
