@@ -119,8 +119,7 @@ void AboutTest::okBringsBackPanelCentredAndEnabled() {
     ControlPanel& panel = p.panel();
     QVERIFY(panel.isVisible());
     QVERIFY(panel.isEnabled());
-    const QSize outer = p.reg().outerSizeTwips(panel);
-    QCOMPARE(panel.pos(), twips::point(4800 - outer.width() / 2, 3600 - outer.height() / 2));
+    QCOMPARE(p.notCentred(panel), QString());
 }
 
 void AboutTest::enterAndAltORunOk_data() {

@@ -14,8 +14,6 @@ namespace {
 const QColor kRed(255, 0, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kGreen(0, 255, 0);
-
-// A program started as a user starts it, with the given settings file.
 }  // namespace
 
 class GaugeTest : public QObject {
@@ -28,6 +26,7 @@ private slots:
     void layout_data();
     void layout();
     void activationTurnsBarsGreen();
+    void clickOnGaugeOrCaptionOpensCentredPanel_data();
     void clickOnGaugeOrCaptionOpensCentredPanel();
     void confirmations_data();
     void confirmations();
@@ -36,6 +35,7 @@ private slots:
     void hourlyChime();
     void alarms_data();
     void alarms();
+    void sameTimeAlarmsFireInOrder_data();
     void sameTimeAlarmsFireInOrder();
     void openEditorFiresWithUnsavedValues();
     void laterTicksRunWhileAlarmBoxIsOpen();
@@ -45,14 +45,16 @@ private slots:
 void GaugeTest::colourRule_data() {
     QTest::addColumn<int>("value");
     QTest::addColumn<QColor>("colour");
-    QTest::newRow("0") << 0 << kRed;
-    QTest::newRow("24") << 24 << kRed;
-    QTest::newRow("25") << 25 << kYellow;
-    QTest::newRow("26") << 26 << kYellow;
-    QTest::newRow("49") << 49 << kYellow;
-    QTest::newRow("50") << 50 << kYellow;
-    QTest::newRow("51") << 51 << kGreen;
-    QTest::newRow("100") << 100 << kGreen;
+    QTest::addColumn<QColor>("userColour");  // the USER gauge, showing 100 - value
+    QTest::newRow("0") << 0 << kRed << kGreen;
+    QTest::newRow("24") << 24 << kRed << kGreen;
+    QTest::newRow("25") << 25 << kYellow << kGreen;
+    QTest::newRow("26") << 26 << kYellow << kGreen;
+    QTest::newRow("49") << 49 << kYellow << kGreen;
+    QTest::newRow("50") << 50 << kYellow << kYellow;
+    QTest::newRow("51") << 51 << kGreen << kYellow;
+    QTest::newRow("76") << 76 << kGreen << kRed;
+    QTest::newRow("100") << 100 << kGreen << kRed;
 }
 
 void GaugeTest::colourRule() {
@@ -66,7 +68,7 @@ void GaugeTest::colourRule() {
     QCOMPARE(p->gauge().Panel3D2->fillPercent(), value);
     QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - %1%").arg(value));
     // The gauges are independent.
-    QCOMPARE(p->gauge().Panel3D3->fillColor(), GaugeWindow::colourFor(100 - value));
+    QTEST(p->gauge().Panel3D3->fillColor(), "userColour");
     QCOMPARE(p->gauge().Label4->text(), QStringLiteral("User - %1%").arg(100 - value));
 }
 
@@ -166,20 +168,24 @@ void GaugeTest::activationTurnsBarsGreen() {
     QCOMPARE(p->gauge().Panel3D2->fillColor(), kRed);
 }
 
+void GaugeTest::clickOnGaugeOrCaptionOpensCentredPanel_data() {
+    QTest::addColumn<QString>("target");
+    for (const char* target : {"Panel3D2", "Label3", "Panel3D3", "Label4", "Panel3D4", "Label1"})
+        QTest::newRow(target) << QString::fromLatin1(target);
+}
+
 void GaugeTest::clickOnGaugeOrCaptionOpensCentredPanel() {
-    for (const char* target : {"Panel3D2", "Label3", "Panel3D3", "Label4", "Panel3D4", "Label1"}) {
-        auto p = TestProgram::started("[Options]\nShowDateAndTime=1\n");
-        auto* w = p->gauge().findChild<QWidget*>(QLatin1String(target));
-        QVERIFY(w);
-        const QPoint at = w->mapTo(&p->gauge(), w->rect().center());
-        QTest::mouseClick(p->gauge().windowHandle(), Qt::LeftButton, {}, at);
-        QVERIFY2(p->reg().exists(WindowId::Form2) && p->panel().isVisible(), target);
-        const QSize outer = p->reg().outerSizeTwips(p->panel());
-        QCOMPARE(p->panel().pos(),
-                 twips::point(4800 - outer.width() / 2, 3600 - outer.height() / 2));
-        QCOMPARE(p->reg().activeWindow(), WindowId::Form2);
-        QVERIFY(p->gauge().Timer1->isActive());
-    }
+    QFETCH(QString, target);
+    auto p = TestProgram::started("[Options]\nShowDateAndTime=1\n");
+    auto* w = p->gauge().findChild<QWidget*>(target);
+    QVERIFY(w);
+    const QPoint at = w->mapTo(&p->gauge(), w->rect().center());
+    QTest::mouseClick(p->gauge().windowHandle(), Qt::LeftButton, {}, at);
+    QVERIFY(p->reg().exists(WindowId::Form2));
+    QVERIFY(p->panel().isVisible());
+    QCOMPARE(p->notCentred(p->panel()), QString());
+    QCOMPARE(p->reg().activeWindow(), WindowId::Form2);
+    QVERIFY(p->gauge().Timer1->isActive());
 }
 
 void GaugeTest::confirmations_data() {
@@ -260,58 +266,78 @@ void GaugeTest::alarms_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("message");  // empty: no box
-    QTest::addColumn<int>("beeps");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("beeps");  // all of them come before the box
     const QByteArray alarmsOn = "[Options]\nEnableAlarm=1\nHourlyChime=0\n";
     const QByteArray chimeOn = "[Options]\nEnableAlarm=1\nHourlyChime=1\n";
     QTest::newRow("12:00 AM at midnight")
         << alarmsOn + "[Alarms]\nAlarm1Time=12:00 AM\nAlarm1Message=night\nAlarm1Enabled=1\n"
-        << QTime(0, 0, 0) << "It is 12:00 AM.  night" << 0;
+        << QTime(0, 0, 0) << "It is 12:00 AM.  night"
+        << "Alarm 1" << 0;
     QTest::newRow("12:00 PM at noon")
         << alarmsOn + "[Alarms]\nAlarm2Time=12:00 PM\nAlarm2Message=lunch\nAlarm2Enabled=1\n"
-        << QTime(12, 0, 0) << "It is 12:00 PM.  lunch" << 0;
+        << QTime(12, 0, 0) << "It is 12:00 PM.  lunch"
+        << "Alarm 2" << 0;
     QTest::newRow("within the first second only")
         << alarmsOn + "[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=x\nAlarm1Enabled=1\n"
-        << QTime(7, 30, 1) << "" << 0;
+        << QTime(7, 30, 1) << ""
+        << "" << 0;
     QTest::newRow("alarms option off")
         << QByteArray(
                "[Options]\nEnableAlarm=0\nHourlyChime=1\n[Alarms]\nAlarm1Time=07:30 AM\n"
                "Alarm1Enabled=1\n")
-        << QTime(7, 30, 0) << "" << 0;
+        << QTime(7, 30, 0) << ""
+        << "" << 0;
+    QTest::newRow("alarms option off, on the hour: the chime alone")
+        << QByteArray(
+               "[Options]\nEnableAlarm=0\nHourlyChime=1\n[Alarms]\nAlarm1Time=09:00 AM\n"
+               "Alarm1Enabled=1\n")
+        << QTime(9, 0, 0) << ""
+        << "" << 1;
     QTest::newRow("alarm not enabled")
         << alarmsOn + "[Alarms]\nAlarm3Time=07:30 AM\nAlarm3Enabled=0\n"
-        << QTime(7, 30, 0) << "" << 0;
+        << QTime(7, 30, 0) << ""
+        << "" << 0;
     QTest::newRow("chime on: beep then message")
         << chimeOn + "[Alarms]\nAlarm4Time=07:30 PM\nAlarm4Message=tea\nAlarm4Enabled=1\n"
-        << QTime(19, 30, 0) << "It is 07:30 PM.  tea" << 1;
+        << QTime(19, 30, 0) << "It is 07:30 PM.  tea"
+        << "Alarm 4" << 1;
     QTest::newRow("on the hour with chime: chime, alarm beep, message")
         << chimeOn + "[Alarms]\nAlarm1Time=09:00 AM\nAlarm1Message=go\nAlarm1Enabled=1\n"
-        << QTime(9, 0, 0) << "It is 09:00 AM.  go" << 2;
+        << QTime(9, 0, 0) << "It is 09:00 AM.  go"
+        << "Alarm 1" << 2;
     QTest::newRow("empty message ends in full stop and two spaces")
-        << alarmsOn + "[Alarms]\nAlarm1Time=06:15 AM\nAlarm1Message=\nAlarm1Enabled=1\n"
-        << QTime(6, 15, 0) << "It is 06:15 AM.  " << 0;
+        << alarmsOn + "[Alarms]\nAlarm3Time=06:15 AM\nAlarm3Message=\nAlarm3Enabled=1\n"
+        << QTime(6, 15, 0) << "It is 06:15 AM.  "
+        << "Alarm 3" << 0;
     QTest::newRow("markup shown as typed")
         << alarmsOn +
                "[Alarms]\nAlarm1Time=06:15 AM\nAlarm1Message=<b>bold</b> &amp;\nAlarm1Enabled=1\n"
-        << QTime(6, 15, 0) << "It is 06:15 AM.  <b>bold</b> &amp;" << 0;
+        << QTime(6, 15, 0) << "It is 06:15 AM.  <b>bold</b> &amp;"
+        << "Alarm 1" << 0;
     QTest::newRow("incomplete time never fires, the others still do")
         << alarmsOn +
                "[Alarms]\nAlarm1Time=07:5_ __\nAlarm1Enabled=1\nAlarm2Time=07:50 AM\n"
                "Alarm2Message=second\nAlarm2Enabled=1\n"
-        << QTime(7, 50, 0) << "It is 07:50 AM.  second" << 0;
+        << QTime(7, 50, 0) << "It is 07:50 AM.  second"
+        << "Alarm 2" << 0;
     QTest::newRow("missing time never fires") << alarmsOn + "[Alarms]\nAlarm1Enabled=1\n"
-                                              << QTime(0, 0, 0) << "" << 0;
+                                              << QTime(0, 0, 0) << ""
+                                              << "" << 0;
 }
 
 void GaugeTest::alarms() {
     QFETCH(QByteArray, file);
     QFETCH(QTime, time);
     QFETCH(QString, message);
+    QFETCH(int, beeps);
     auto p = TestProgram::started(file);
     p->system.clock.setTime(time);
     p->system.beeps = 0;
     int beepsWhenShown = -1;
     p->dialogs.whileOpen = [&](const FakeDialogs::Box&) { beepsWhenShown = p->system.beeps; };
     p->gauge().onTick();
+    QCOMPARE(p->system.beeps, beeps);
     if (message.isEmpty()) {
         QVERIFY(p->dialogs.shown.empty());
         return;
@@ -319,31 +345,30 @@ void GaugeTest::alarms() {
     QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
     QCOMPARE(p->dialogs.shown[0].text, message);
     QCOMPARE(p->dialogs.shown[0].style, 64);
-    QVERIFY(p->dialogs.shown[0].title.startsWith(QStringLiteral("Alarm ")));
-    QTEST(beepsWhenShown, "beeps");  // every beep comes before the message
+    QTEST(p->dialogs.shown[0].title, "title");
+    QCOMPARE(beepsWhenShown, beeps);
+}
+
+void GaugeTest::sameTimeAlarmsFireInOrder_data() {
+    QTest::addColumn<int>("secondsOpen");  // how long the user takes to close each box
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("first box closed within the same second")
+        << 0 << QStringList{"Alarm 1", "Alarm 3"};
+    // The clock is read anew after the box: the second alarm's second has gone.
+    QTest::newRow("first box closed two seconds later") << 2 << QStringList{"Alarm 1"};
 }
 
 void GaugeTest::sameTimeAlarmsFireInOrder() {
-    const QByteArray file =
+    QFETCH(int, secondsOpen);
+    auto p = TestProgram::started(
         "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=one\n"
-        "Alarm1Enabled=1\nAlarm3Time=07:30 AM\nAlarm3Message=three\nAlarm3Enabled=1\n";
-    {
-        auto p = TestProgram::started(file);
-        p->system.clock.setTime(QTime(7, 30, 0));
-        p->gauge().onTick();  // the first box is closed within the same second
-        QCOMPARE(p->dialogs.shown.size(), std::size_t(2));
-        QCOMPARE(p->dialogs.shown[0].title, QStringLiteral("Alarm 1"));
-        QCOMPARE(p->dialogs.shown[1].title, QStringLiteral("Alarm 3"));
-    }
-    {
-        auto p = TestProgram::started(file);
-        p->system.clock.setTime(QTime(7, 30, 0));
-        // The user takes two seconds to close the first box: the clock is read anew.
-        p->dialogs.whileOpen = [&](const FakeDialogs::Box&) { p->system.advance(2); };
-        p->gauge().onTick();
-        QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
-        QCOMPARE(p->dialogs.shown[0].title, QStringLiteral("Alarm 1"));
-    }
+        "Alarm1Enabled=1\nAlarm3Time=07:30 AM\nAlarm3Message=three\nAlarm3Enabled=1\n");
+    p->system.clock.setTime(QTime(7, 30, 0));
+    p->dialogs.whileOpen = [&](const FakeDialogs::Box&) { p->system.advance(secondsOpen); };
+    p->gauge().onTick();
+    QStringList titles;
+    for (const auto& box : p->dialogs.shown) titles << box.title;
+    QTEST(titles, "titles");
 }
 
 void GaugeTest::openEditorFiresWithUnsavedValues() {
@@ -380,6 +405,7 @@ void GaugeTest::laterTicksRunWhileAlarmBoxIsOpen() {
         "Alarm1Message=one\nAlarm2Time=07:31 AM\nAlarm2Enabled=1\nAlarm2Message=two\n");
     p->system.clock.setTime(QTime(7, 30, 0));
     int depth = 0;
+    QString clockWhileOpen;  // checked once the box is closed, so a failure ends the test there
     p->dialogs.whileOpen = [&](const FakeDialogs::Box& box) {
         ++depth;
         if (box.title == QStringLiteral("Alarm 1")) {
@@ -389,13 +415,14 @@ void GaugeTest::laterTicksRunWhileAlarmBoxIsOpen() {
                 p->system.advance(1);
                 p->gauge().onTick();
             }
-            QCOMPARE(p->gauge().Label1->text(), QStringLiteral("7:31 AM"));
+            clockWhileOpen = p->gauge().Label1->text();
             p->system.advance(1);  // closed after alarm 2's second has passed
         }
         --depth;
     };
     p->gauge().onTick();
     QCOMPARE(depth, 0);
+    QCOMPARE(clockWhileOpen, QStringLiteral("7:31 AM"));
     // One box for alarm 1 (never stacked), and alarm 2 fired in its own box meanwhile.
     QCOMPARE(p->dialogs.shown.size(), std::size_t(2));
     QCOMPARE(p->dialogs.shown[0].title, QStringLiteral("Alarm 1"));
@@ -407,13 +434,15 @@ void GaugeTest::tickWaitingInBoxDrawsItsOwnValues() {
         "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n");
     p->system.clock.setTime(QTime(7, 30, 0));
     p->system.resources[1] = 40;
+    QString drawnWhileOpen;
     p->dialogs.whileOpen = [&](const FakeDialogs::Box&) {
         p->system.resources[1] = 90;
         p->system.advance(1);
         p->gauge().onTick();  // a later tick draws the new value
-        QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - 90%"));
+        drawnWhileOpen = p->gauge().Label3->text();
     };
     p->gauge().onTick();
+    QCOMPARE(drawnWhileOpen, QStringLiteral("GDI - 90%"));
     // Then the tick that waited draws what it sampled before the box.
     QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - 40%"));
     QCOMPARE(p->gauge().Panel3D2->fillColor(), kYellow);

@@ -14,12 +14,6 @@
 
 namespace {
 
-// Opens the panel as a click on a gauge does.
-ControlPanel& opened(TestProgram& p) {
-    p.gauge().openControlPanel();
-    return p.panel();
-}
-
 void hoverOver(QWidget* w) {
     QMouseEvent move(QEvent::MouseMove, QPointF(w->rect().center()),
                      w->mapToGlobal(QPointF(w->rect().center())), Qt::NoButton, Qt::NoButton,
@@ -41,11 +35,13 @@ private slots:
     void enableAlarmsClickEnablesMenuAtOnce();
     void okWritesFiveOptionsInOrderAndCloses();
     void okWithoutChangesRewritesSameValues();
+    void enterRunsOk_data();
     void enterRunsOk();
     void readOnlyFileFiveMessagesPanelStillCloses();
     void summaryLines_data();
     void summaryLines();
     void summaryRefreshedOnActivationOnly();
+    void labelHoverCopiesText_data();
     void labelHoverCopiesText();
     void alarmMarksFollowFileWhenMenuOpens();
     void alarmItemShowsEditorWhereItStandsAndClosesPanel();
@@ -124,9 +120,7 @@ void PanelTest::loadStep() {
     p.system.writeSettingsFile(file);
     ControlPanel& c = p.panel();
     QCOMPARE(p.reg().settings().path(), p.system.settingsPath());
-    const QList<int> values{c.Check1->value(), c.Check2->value(), c.Check3->value(),
-                            c.Check4->value(), c.Check5->value(), c.Check6->value()};
-    QCOMPARE(values, boxes);
+    QCOMPARE(p.panelBoxes(), boxes);
     QTEST(c.mnuAlarms->menuAction()->isEnabled(), "menuEnabled");
     const QList<bool> shown{c.mnuAl1->isChecked(), c.mnuAl2->isChecked(), c.mnuAl3->isChecked(),
                             c.mnuAl4->isChecked()};
@@ -158,7 +152,7 @@ void PanelTest::hoverHints() {
     QFETCH(QString, box);
     QFETCH(int, value);
     auto p = TestProgram::started();
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     QCOMPARE(c.Label4->text(), QString());
     auto* b = c.findChild<CheckBox*>(box);
     b->setValue(value);
@@ -172,7 +166,7 @@ void PanelTest::hoverHints() {
 
 void PanelTest::hintChangesOnlyWhenPointerMoves() {
     auto p = TestProgram::started("[Options]\nAlwaysOnTop=1\n");
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     hoverOver(c.Check1);
     QCOMPARE(c.Label4->text(), QStringLiteral("Click here to deactivate Always On Top"));
@@ -185,7 +179,7 @@ void PanelTest::hintChangesOnlyWhenPointerMoves() {
 
 void PanelTest::onTopAndOnBottomExclusive() {
     auto p = TestProgram::started();
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     const QPoint box(6, c.Check5->height() / 2);
     QCOMPARE(c.Check6->value(), 1);
@@ -210,7 +204,7 @@ void PanelTest::onTopAndOnBottomExclusive() {
 
 void PanelTest::enableAlarmsClickEnablesMenuAtOnce() {
     auto p = TestProgram::started();
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     QVERIFY(!c.mnuAlarms->menuAction()->isEnabled());
     QTest::mouseClick(c.Check3, Qt::LeftButton, {}, QPoint(6, c.Check3->height() / 2));
@@ -221,7 +215,7 @@ void PanelTest::enableAlarmsClickEnablesMenuAtOnce() {
 
 void PanelTest::okWritesFiveOptionsInOrderAndCloses() {
     auto p = TestProgram::started("; my notes\n[Other]\nkeep=me\n");
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     c.Check1->setValue(1);
     c.Check2->setValue(2);
     c.Check4->setValue(1);
@@ -254,34 +248,41 @@ void PanelTest::okWithoutChangesRewritesSameValues() {
     auto p = TestProgram::started(file);
     QCOMPARE(p->system.settingsFile(), file);
     p->system.writtenKeys.clear();
-    opened(*p).okCommand();
+    p->openPanel().okCommand();
     QCOMPARE(p->system.writtenKeys.size(), std::size_t(5));
     QCOMPARE(p->system.settingsFile(), file);
 }
 
-void PanelTest::enterRunsOk() {
+void PanelTest::enterRunsOk_data() {
     // Wherever the focus is, Enter is OK: also on the Exit and Restart buttons.
-    for (const char* focus : {"Check2", "Command2", "Command3"}) {
-        auto p = TestProgram::started();
-        ControlPanel& c = opened(*p);
-        QVERIFY(QTest::qWaitForWindowExposed(&c));
-        c.Check2->setValue(1);
-        auto* w = c.findChild<QWidget*>(QLatin1String(focus));
-        w->setFocus();
-        QTest::keyClick(w, Qt::Key_Return);
-        QVERIFY2(!p->reg().exists(WindowId::Form2), focus);
-        QVERIFY2(p->system.exitCodes.empty(), focus);
-        QCOMPARE(p->reg().settings().read(u"Options", u"ShowDateAndTime"), QStringLiteral("1"));
-        TestProgram::settle();
-        QCOMPARE(p->gauge().height(), twips::toPixels(502));  // two rows at the next activation
-    }
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("on a box") << "Check2";
+    QTest::newRow("on Exit") << "Command2";
+    QTest::newRow("on Restart") << "Command3";
+}
+
+void PanelTest::enterRunsOk() {
+    QFETCH(QString, focus);
+    auto p = TestProgram::started();
+    ControlPanel& c = p->openPanel();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    c.Check2->setValue(1);
+    auto* w = c.findChild<QWidget*>(focus);
+    QVERIFY(w);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Return);
+    QVERIFY(!p->reg().exists(WindowId::Form2));
+    QVERIFY(p->system.exitCodes.empty());
+    QCOMPARE(p->reg().settings().read(u"Options", u"ShowDateAndTime"), QStringLiteral("1"));
+    TestProgram::settle();
+    QCOMPARE(p->gauge().height(), twips::toPixels(502));  // two rows at the next activation
 }
 
 void PanelTest::readOnlyFileFiveMessagesPanelStillCloses() {
     auto p = TestProgram::started("[Options]\nAlwaysOnTop=0\n");
     p->makeSettingsReadOnly();
     const QByteArray before = p->system.settingsFile();
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     c.Check1->setValue(1);
     c.okCommand();
     QCOMPARE(p->writeErrors(), 5);
@@ -318,7 +319,7 @@ void PanelTest::summaryLines() {
     for (int i = 0; i < 3; ++i) p->system.resources[i] = resources[i];
     p->system.freeBytes = bytes;
     p->system.resourceQueries.clear();
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     QCOMPARE(p->system.resourceQueries, (std::vector<int>{0, 2, 1}));
     QTEST(c.Label2->text(), "summary");
     QTEST(c.Label3->text(), "memory");
@@ -326,7 +327,7 @@ void PanelTest::summaryLines() {
 
 void PanelTest::summaryRefreshedOnActivationOnly() {
     auto p = TestProgram::started();
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     p->system.resources[0] = 5;
     p->reg().show(c);  // staying active
     QVERIFY(c.Label2->text().startsWith(QStringLiteral("Free Sys Resources: 63%")));
@@ -341,21 +342,33 @@ void PanelTest::summaryRefreshedOnActivationOnly() {
     QCOMPARE(p->panel().Label3->text(), QStringLiteral("Label3"));
 }
 
+void PanelTest::labelHoverCopiesText_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("version") << "Label1"
+                             << "Vornell version 2.1";
+    QTest::newRow("licence") << "Label6"
+                             << "Free software: share it and change it.";
+    QTest::newRow("platform") << "Label7"
+                              << "Made for Linux.";
+}
+
 void PanelTest::labelHoverCopiesText() {
+    QFETCH(QString, label);
     auto p = TestProgram::started();
-    ControlPanel& c = opened(*p);
-    for (Label* label : {c.Label1, c.Label6, c.Label7}) {
-        hoverOver(label);
-        QCOMPARE(c.Label4->text(), label->text());
-    }
-    QCOMPARE(c.Label4->text(), c.Label7->text());
-    hoverOver(c.Label1);
-    QCOMPARE(c.Label4->text(), QStringLiteral("Vornell version 2.1"));
+    ControlPanel& c = p->openPanel();
+    hoverOver(c.Check1);  // a box's hint first, which the label's then replaces
+    QCOMPARE(c.Label4->text(), QStringLiteral("Click here to activate Always On Top"));
+    auto* l = c.findChild<Label*>(label);
+    QVERIFY(l);
+    hoverOver(l);
+    QTEST(c.Label4->text(), "hint");
+    QTEST(l->text(), "hint");
 }
 
 void PanelTest::alarmMarksFollowFileWhenMenuOpens() {
     auto p = TestProgram::started("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Enabled=0\n");
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     QVERIFY(!c.mnuAl1->isChecked());
     c.mnuAl1->setChecked(true);  // as an editor's toggle leaves it
     p->system.writeSettingsFile("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm3Enabled=1\n");
@@ -368,7 +381,7 @@ void PanelTest::alarmItemShowsEditorWhereItStandsAndClosesPanel() {
     auto p = TestProgram::started("[Options]\nEnableAlarm=1\nShowDateAndTime=1\n");
     AlarmEditor& editor = p->editor(3);
     const QPoint centred = editor.pos();  // start-up centred it
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     c.Check2->setValue(0);  // not confirmed: dropped
     c.mnuAl3->trigger();
     QVERIFY(editor.isVisible());
@@ -380,7 +393,7 @@ void PanelTest::alarmItemShowsEditorWhereItStandsAndClosesPanel() {
 
 void PanelTest::aboutDisablesPanelUntilOk() {
     auto p = TestProgram::started();
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     c.mnuAbout->trigger();
     QVERIFY(!c.isEnabled());
     QVERIFY(!c.Command1->isEnabled());
@@ -402,7 +415,7 @@ void PanelTest::aboutDisablesPanelUntilOk() {
 void PanelTest::exitClosesEverythingInOrder() {
     auto p = TestProgram::started("[Options]\nEnableAlarm=1\n");
     p->panel().Check2->setValue(1);  // unsaved: lost
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     p->reg().show(p->editor(2));
     std::vector<QString> hidden;
     struct Spy : QObject {
@@ -431,7 +444,7 @@ void PanelTest::exitClosesEverythingInOrder() {
 
 void PanelTest::restartAsksNothing() {
     auto p = TestProgram::started();
-    ControlPanel& c = opened(*p);
+    ControlPanel& c = p->openPanel();
     c.Command3->click();
     QCOMPARE(p->system.exitCodes, std::vector<std::uint32_t>{0x42});
     QVERIFY(p->dialogs.shown.empty());

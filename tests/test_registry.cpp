@@ -7,6 +7,8 @@
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
 
+Q_DECLARE_METATYPE(WindowId)
+
 class RegistryTest : public QObject {
     Q_OBJECT
 private slots:
@@ -22,27 +24,33 @@ private slots:
 };
 
 void RegistryTest::centring_data() {
-    QTest::addColumn<double>("screenFactor");
-    QTest::newRow("twice the window: quarter of the screen") << 2.0;
-    QTest::newRow("taller than the screen: negative top") << 0.5;
+    // Windows not yet framed, so their outer size is their client size: the about box
+    // 5310 x 4350 twips, an alarm editor 4035 x 2025.
+    QTest::addColumn<WindowId>("window");
+    QTest::addColumn<QSize>("screen");  // twips
+    QTest::addColumn<QPoint>("pos");    // pixels
+    QTest::newRow("twice the window: a quarter of the screen")
+        << WindowId::aboutbox << QSize(10620, 8700) << QPoint(177, 145);
+    QTest::newRow("the usual screen") << WindowId::aboutbox << QSize(9600, 7200) << QPoint(143, 95);
+    // 1327 - 2655 = -1328 and 1087 - 2175 = -1088 twips: -88.53 and -72.53 pixels.
+    QTest::newRow("larger than the screen: negative, rounded away from zero")
+        << WindowId::aboutbox << QSize(2655, 2175) << QPoint(-89, -73);
+    // 4800 - 2017 = 2783 and 3600 - 1012 = 2588 twips: halves rounded down before the
+    // difference, so 185.53 and 172.53 pixels.
+    QTest::newRow("odd window size") << WindowId::Form3 << QSize(9600, 7200) << QPoint(186, 173);
+    // 4800 - 2655 = 2145 and 3600 - 2175 = 1425 twips, as for the even screen.
+    QTest::newRow("odd screen size") << WindowId::aboutbox << QSize(9601, 7201) << QPoint(143, 95);
 }
 
 void RegistryTest::centring() {
-    QFETCH(double, screenFactor);
+    QFETCH(WindowId, window);
+    QFETCH(QSize, screen);
     TestProgram p;
-    AboutBox& about = p.reg().aboutbox();
-    const QSize outer = p.reg().outerSizeTwips(about);
-    p.system.screen = QSize(int(outer.width() * screenFactor), int(outer.height() * screenFactor));
-    p.reg().centre(about);
-    const QSize s = p.system.screen;
-    QCOMPARE(about.pos(),
-             twips::point(s.width() / 2 - outer.width() / 2, s.height() / 2 - outer.height() / 2));
-    if (screenFactor == 2.0) {
-        QCOMPARE(about.pos(), twips::point(s.width() / 4, s.height() / 4));
-    } else {
-        QVERIFY(about.y() < 0);
-        QVERIFY(about.x() < 0);
-    }
+    Form& w = p.reg().window(window);
+    p.system.screen = screen;
+    p.reg().centre(w);
+    QTEST(w.pos(), "pos");
+    QVERIFY(!w.isVisible());
 }
 
 void RegistryTest::centringMissingWindowCreatesItHidden() {
@@ -54,9 +62,7 @@ void RegistryTest::centringMissingWindowCreatesItHidden() {
     ControlPanel& panel = p.panel();
     QVERIFY(!panel.isVisible());
     QCOMPARE(panel.Check4->value(), 1);  // its load step ran
-    const QSize outer = p.reg().outerSizeTwips(panel);
-    QCOMPARE(panel.pos(),
-             twips::point(9600 / 2 - outer.width() / 2, 7200 / 2 - outer.height() / 2));
+    QCOMPARE(p.notCentred(panel), QString());
 }
 
 void RegistryTest::closedWindowComesBackFromItsDesign() {

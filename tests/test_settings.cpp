@@ -5,6 +5,18 @@
 #include "support/FakeDialogs.h"
 #include "support/FakeSystem.h"
 
+namespace {
+
+// Settings on fake services, the path set as the panel's load step sets it.
+struct SettingsOnFakes {
+    FakeSystem system;
+    FakeDialogs dialogs;
+    Settings settings{system, dialogs};
+    SettingsOnFakes() { settings.setPathFromProgramDirectory(); }
+};
+
+}  // namespace
+
 class SettingsTest : public QObject {
     Q_OBJECT
 private slots:
@@ -65,20 +77,16 @@ void SettingsTest::readOperation() {
     QFETCH(QByteArray, file);
     QFETCH(QString, section);
     QFETCH(QString, key);
-    FakeSystem system;
-    FakeDialogs dialogs;
-    Settings settings(system, dialogs);
-    settings.setPathFromProgramDirectory();
+    SettingsOnFakes f;
+    auto& [system, dialogs, settings] = f;
     system.writeSettingsFile(file);
     QTEST(settings.read(section, key), "value");
     QVERIFY(dialogs.shown.empty());  // reads report nothing
 }
 
 void SettingsTest::longValueStoredWholeReadCut() {
-    FakeSystem system;
-    FakeDialogs dialogs;
-    Settings settings(system, dialogs);
-    settings.setPathFromProgramDirectory();
+    SettingsOnFakes f;
+    auto& [system, dialogs, settings] = f;
     QString message;
     for (int i = 0; i < 300; ++i) message += QChar(u'a' + i % 26);
     settings.write(u"Alarms", u"Alarm1Message", message);
@@ -87,10 +95,8 @@ void SettingsTest::longValueStoredWholeReadCut() {
 }
 
 void SettingsTest::writeRuleReportsEachFailedKeyOnce() {
-    FakeSystem system;
-    FakeDialogs dialogs;
-    Settings settings(system, dialogs);
-    settings.setPathFromProgramDirectory();
+    SettingsOnFakes f;
+    auto& [system, dialogs, settings] = f;
     system.writeSettingsFile("[Options]\nAlwaysOnTop=1\n");
     QFile::setPermissions(system.settingsPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     settings.write(u"Options", u"AlwaysOnTop", QStringLiteral("0"));
@@ -105,10 +111,8 @@ void SettingsTest::writeRuleReportsEachFailedKeyOnce() {
 }
 
 void SettingsTest::writeRuleSilentOnSuccess() {
-    FakeSystem system;
-    FakeDialogs dialogs;
-    Settings settings(system, dialogs);
-    settings.setPathFromProgramDirectory();
+    SettingsOnFakes f;
+    auto& [system, dialogs, settings] = f;
     settings.write(u"View", u"ShowOnTop", QStringLiteral("1"));
     QVERIFY(dialogs.shown.empty());
     QCOMPARE(settings.read(u"View", u"ShowOnTop"), QStringLiteral("1"));

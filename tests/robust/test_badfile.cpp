@@ -1,5 +1,6 @@
 // Whatever the settings file holds (garbage, binary, 10 MB, lines of 100 000 characters), the
-// program starts, every box shows 0, 1 or 2, and a read stops once it has its answer.
+// program starts, every box shows what the file means for it, and a read stops once it has its
+// answer.
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,82 +79,100 @@ private slots:
 
 void BadFileTest::startUpCompletes_data() {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QList<int>>("boxes");  // the panel's Check1 to Check6
-    QTest::addColumn<int>("alarm1");        // the first editor's box
+    QTest::addColumn<QList<int>>("boxes");   // the panel's Check1 to Check6
+    QTest::addColumn<QList<int>>("alarms");  // the four editors' boxes
     const QList<int> zeros{0, 0, 0, 0, 0, 1};
     const QList<int> ones{1, 1, 1, 1, 1, 0};
+    const QList<int> none{0, 0, 0, 0};
+    const QList<int> first{1, 0, 0, 0};
 
     for (const char* value : {"yes", "-1", "1x", "01", "1.0", "0x1", "1 1", "99999999999999999999",
                               "\xef\xbc\x91", "=1", "[1]", ";1", "\"1\"", "\x7f", "25:99 PM"})
         QTest::newRow(qPrintable(QStringLiteral("every key: ") + QString::fromUtf8(value)))
-            << everyKey(value) << zeros << 0;
-    QTest::newRow("every key: blank") << everyKey("\t \t") << zeros << 0;
+            << everyKey(value) << zeros << none;
+    QTest::newRow("every key: blank") << everyKey("\t \t") << zeros << none;
     QTest::newRow("every key: NUL then 1") << everyKey(QByteArray("\0"
                                                                   "1",
                                                                   2))
-                                           << zeros << 0;
+                                           << zeros << none;
 
-    QTest::newRow("binary, 64 KB") << randomBytes(64 * 1024, 1) << zeros << 0;
+    QTest::newRow("blank values") << QByteArray("[Options]\nAlwaysOnTop= \nEnableAlarm=\n") << zeros
+                                  << none;
+    QTest::newRow("words and numbers")
+        << QByteArray(
+               "[Options]\nAlwaysOnTop=abc\nShowDateAndTime=7\nEnableAlarm=-1\n"
+               "HourlyChime=99999999999999999999\n[View]\nShowOnTop=1.5\n")
+        << zeros << none;
+    QTest::newRow("300 characters") << "[Options]\nEnableAlarm=" + QByteArray(300, '1') + "\n"
+                                    << zeros << none;
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i) binary.append(char((i * 131 + 7) % 256));
+    QTest::newRow("binary, 4 KB") << binary << zeros << none;
+    QTest::newRow("binary in values")
+        << QByteArray(
+               "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=\x00\x01\xfe\n"
+               "Alarm1Message=\xc3\x28\xff\nAlarm1Enabled=\x80\n",
+               67)
+        << QList<int>{0, 0, 1, 0, 0, 1} << none;
+
+    QTest::newRow("binary, 64 KB") << randomBytes(64 * 1024, 1) << zeros << none;
     QByteArray keysWithBinary;
     for (int i = 0; i < 200; ++i)
         keysWithBinary += "[Options]\nAlwaysOnTop=" + randomBytes(20, quint32(i)) +
                           "\n[Alarms]\nAlarm1Time=" + randomBytes(12, quint32(1000 + i)) + "\r\n";
-    QTest::newRow("binary values under real keys") << keysWithBinary << zeros << 0;
+    QTest::newRow("binary values under real keys") << keysWithBinary << zeros << none;
     QTest::newRow("binary, 10 MB without a line break")
-        << randomBytes(kTenMegabytes, 2) << zeros << 0;
+        << randomBytes(kTenMegabytes, 2) << zeros << none;
 
-    QTest::newRow("10 MB of filler, then the keys") << filler(kTenMegabytes) + kAllOn << ones << 1;
-    QTest::newRow("the keys, then 10 MB of filler") << kAllOn + filler(kTenMegabytes) << ones << 1;
+    QTest::newRow("10 MB of filler, then the keys")
+        << filler(kTenMegabytes) + kAllOn << ones << first;
+    QTest::newRow("the keys, then 10 MB of filler")
+        << kAllOn + filler(kTenMegabytes) << ones << first;
 
     const QByteArray longLine(100000, 'z');
     QTest::newRow("100 000-character value")
         << "[Options]\nEnableAlarm=" + QByteArray(100000, '1') +
                "\n[Alarms]\nAlarm1Message=" + longLine + "\nAlarm1Time=" + longLine +
                "\nAlarm1Enabled=1\n"
-        << zeros << 1;
+        << zeros << first;
     QTest::newRow("100 000-character comment before the keys")
-        << ";" + longLine + "\n" + kAllOn << ones << 1;
+        << ";" + longLine + "\n" + kAllOn << ones << first;
     QTest::newRow("100 000-character key and section names")
-        << "[" + longLine + "]\n" + longLine + "=1\n" + kAllOn << ones << 1;
+        << "[" + longLine + "]\n" + longLine + "=1\n" + kAllOn << ones << first;
     QTest::newRow("100 000-character line without an ending")
-        << kAllOn + "[Other]\n" + longLine << ones << 1;
+        << kAllOn + "[Other]\n" + longLine << ones << first;
 }
 
 void BadFileTest::startUpCompletes() {
     QFETCH(QByteArray, file);
     QFETCH(QList<int>, boxes);
-    QFETCH(int, alarm1);
-    TestProgram p;
-    p.system.writeSettingsFile(file);
-    p.reg().startUp();
-    TestProgram::settle();
-    QVERIFY(p.gauge().isVisible());
-    QCOMPARE(p.writeErrors(), 0);
+    auto p = TestProgram::started(file);
+    QVERIFY(p->gauge().isVisible());
+    QCOMPARE(p->writeErrors(), 0);
 
-    ControlPanel& c = p.panel();
-    const QList<int> shown{c.Check1->value(), c.Check2->value(), c.Check3->value(),
-                           c.Check4->value(), c.Check5->value(), c.Check6->value()};
-    QCOMPARE(shown, boxes);
-    QCOMPARE(p.editor(1).Check1->value(), alarm1);
+    QCOMPARE(p->panelBoxes(), boxes);
+    QList<int> alarms;
     for (int n = 1; n <= 4; ++n) {
-        AlarmEditor& e = p.editor(n);
-        QVERIFY(e.Check1->value() >= 0 && e.Check1->value() <= 2);
+        AlarmEditor& e = p->editor(n);
+        alarms << e.Check1->value();
         QVERIFY2(fitsMask(e.MaskedEdit1->content()), qPrintable(e.MaskedEdit1->content()));
         QVERIFY(e.Text1->text().size() <= 254);
     }
+    QTEST(alarms, "alarms");
 
-    // The program carries on: a tick, the panel and an editor, each with its OK.
-    p.gauge().onTick();
-    QCOMPARE(p.gauge().Label4->text(), QStringLiteral("User - 71%"));
-    p.gauge().openControlPanel();
-    p.panel().alarmMark(2)->trigger();
-    p.editor(2).Command1->click();
-    p.panel().Command1->click();
+    // The program carries on: a tick, the panel and an editor, each with its OK, which stores
+    // the options as the panel showed them.
+    p->gauge().onTick();
+    QCOMPARE(p->gauge().Label4->text(), QStringLiteral("User - 71%"));
+    p->gauge().openControlPanel();
+    p->panel().alarmMark(2)->trigger();
+    p->editor(2).Command1->click();
+    p->panel().Command1->click();
     TestProgram::settle();
-    QCOMPARE(p.writeErrors(), 0);
-    for (const char* key : kOptionKeys)
-        QVERIFY(QStringList({"0", "1", "2"})
-                    .contains(p.reg().settings().read(u"Options", QString::fromLatin1(key))));
+    QCOMPARE(p->writeErrors(), 0);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(p->reg().settings().read(u"Options", QString::fromLatin1(kOptionKeys[i])),
+                 QString::number(boxes[i]));
 }
 
 void BadFileTest::readStopsAtItsAnswer_data() {
@@ -180,12 +199,10 @@ void BadFileTest::readStopsAtItsAnswer() {
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(bool, wholeFile);
-    TestProgram p;
-    p.system.writeSettingsFile(file);
-    p.panel();  // sets the settings path
+    auto p = TestProgram::withSettingsPath(file);
     const std::optional<qint64> start = bytesRead();
     if (!start) QSKIP("no /proc/self/io to count the bytes read");
-    const QString value = p.reg().settings().read(section, key);
+    const QString value = p->reg().settings().read(section, key);
     const qint64 used = *bytesRead() - *start;
     QTEST(value, "value");
     qInfo("bytes read for %s in a %lld-byte file: %lld", qPrintable(key), qlonglong(file.size()),

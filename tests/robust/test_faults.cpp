@@ -162,18 +162,13 @@ QString prepare(Fault fault, ProgramDirectory& dir) {
     return {};
 }
 
-QList<int> boxes(ControlPanel& c) {
-    return {c.Check1->value(), c.Check2->value(), c.Check3->value(),
-            c.Check4->value(), c.Check5->value(), c.Check6->value()};
-}
-
-// The tick still samples, draws and keeps the clock.
-void ticksRun(TestProgram& p) {
+// The tick still samples, draws and keeps the clock: a minute on, it shows the time given.
+void ticksRun(TestProgram& p, const char* time) {
     p.system.resources[1] = 37;
     p.system.advance(60);
     p.gauge().onTick();
     QCOMPARE(p.gauge().Label3->text(), QStringLiteral("GDI - 37%"));
-    QCOMPARE(p.gauge().Label1->text(), p.system.clock.time().toString(QStringLiteral("h:mm AP")));
+    QCOMPARE(p.gauge().Label1->text(), QLatin1String(time));
     QVERIFY(p.gauge().isVisible());
 }
 
@@ -209,16 +204,14 @@ void FaultsTest::whileRunning() {
     p.system.directory = dir.path();
     p.system.writeSettingsFile(kStored);
     p.system.clock = QDateTime(QDate(2026, 6, 15), QTime(7, 0));
-    p.reg().startUp();
-    TestProgram::settle();
+    p.start();
     QCOMPARE(p.writeErrors(), 0);
 
     if (const QString why = inflict(fault, dir, p); !why.isEmpty()) QFAIL(qPrintable(why));
     const QStringList before = snapshot(dir.path());
 
     // The panel's OK with every option changed, so no write can be skipped as unneeded.
-    emit p.gauge().Panel3D2->clicked();
-    ControlPanel& panel = p.panel();
+    ControlPanel& panel = p.openPanel();
     QVERIFY(panel.isVisible());
     for (CheckBox* box : {panel.Check1, panel.Check2, panel.Check4}) box->setValue(2);
     for (CheckBox* box : {panel.Check3, panel.Check5}) box->setValue(0);
@@ -229,18 +222,18 @@ void FaultsTest::whileRunning() {
     if (expect.writesFail) QCOMPARE(snapshot(dir.path()), before);
     TestProgram::settle();
     QCOMPARE(p.reg().activeWindow(), WindowId::Form1);
-    ticksRun(p);
+    ticksRun(p, "7:01 AM");
     if (QTest::currentTestFailed()) return;
 
     // What the next panel reads: the old file, nothing, or what the OK stored afresh.
     Settings& s = p.reg().settings();
     if (fault == Fault::FileDeleted) {
-        QCOMPARE(boxes(p.panel()), (QList<int>{2, 2, 0, 2, 0, 1}));
+        QCOMPARE(p.panelBoxes(), (QList<int>{2, 2, 0, 2, 0, 1}));
     } else if (expect.readable) {
-        QCOMPARE(boxes(p.panel()), (QList<int>{1, 1, 1, 1, 1, 0}));
+        QCOMPARE(p.panelBoxes(), (QList<int>{1, 1, 1, 1, 1, 0}));
         QCOMPARE(s.read(u"Alarms", u"Alarm1Message"), QStringLiteral("stored"));
     } else {
-        QCOMPARE(boxes(p.panel()), (QList<int>{0, 0, 0, 0, 0, 1}));
+        QCOMPARE(p.panelBoxes(), (QList<int>{0, 0, 0, 0, 0, 1}));
         for (const auto& [section, key] : {std::pair{u"Options", u"AlwaysOnTop"},
                                            {u"View", u"ShowOnTop"},
                                            {u"Alarms", u"Alarm1Time"},
@@ -251,8 +244,7 @@ void FaultsTest::whileRunning() {
     // An editor's OK: three keys, three messages; the editor still goes back to the panel.
     const int errorsBefore = p.writeErrors();
     const QStringList beforeEditor = snapshot(dir.path());
-    emit p.gauge().Panel3D2->clicked();
-    p.panel().alarmMark(1)->trigger();
+    p.openPanel().alarmMark(1)->trigger();
     AlarmEditor& editor = p.editor(1);
     QVERIFY(editor.isVisible());
     editor.MaskedEdit1->loadText(QStringLiteral("10:15 PM"));
@@ -266,7 +258,7 @@ void FaultsTest::whileRunning() {
     QVERIFY(p.panel().isVisible());
     p.panel().Command1->click();
     TestProgram::settle();
-    ticksRun(p);
+    ticksRun(p, "7:02 AM");
 
     // The editor built again shows what can be read.
     AlarmEditor& again = p.editor(1);
@@ -302,13 +294,12 @@ void FaultsTest::atStartUp() {
     p.system.writeSettingsFile(kStored);
     QVERIFY(inflict(fault, dir, p).isEmpty());
     const QStringList before = snapshot(dir.path());
-    p.reg().startUp();
-    TestProgram::settle();
+    p.start();
     QCOMPARE(p.writeErrors(), 5);
     QCOMPARE(snapshot(dir.path()), before);
-    QCOMPARE(boxes(p.panel()), (QList<int>{0, 0, 0, 0, 0, 1}));
+    QCOMPARE(p.panelBoxes(), (QList<int>{0, 0, 0, 0, 0, 1}));
     QVERIFY(!p.panel().mnuAlarms->menuAction()->isEnabled());
-    ticksRun(p);
+    ticksRun(p, "7:06 PM");  // the fake clock's own time, 7:05:09 PM, a minute on
 }
 
 QTEST_MAIN(FaultsTest)

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int kDaySeconds = 24 * 60 * 60;
+// A full run's window cycles; VORNELL_SOAK_CYCLES asks for fewer, as the quick dev run does.
 constexpr int kCycles = 10000;
 // QTimer::singleShot objects of a shown window live this long after the window is gone.
 constexpr int kLongestWindowTimerMs = 400;
@@ -35,6 +36,15 @@ const Alarm kAlarms[4] = {{QTime(0, 0), "midnight"},
                           {QTime(9, 0), "on the hour"},
                           {QTime(13, 30), "afternoon"},
                           {QTime(23, 59), "last minute"}};
+
+// The cycles asked for, or 0 when VORNELL_SOAK_CYCLES is set to anything but a whole number of
+// at least 2 (one cycle alone would compare the live objects with themselves).
+int cyclesAskedFor() {
+    if (!qEnvironmentVariableIsSet("VORNELL_SOAK_CYCLES")) return kCycles;
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VORNELL_SOAK_CYCLES", &ok);
+    return ok && n >= 2 ? n : 0;
+}
 
 QByteArray settingsFile() {
     QByteArray file =
@@ -136,6 +146,8 @@ private slots:
 
 void SoakTest::dayOfTicksThenWindowCycles() {
     QVERIFY2(liveobjects::available(), "QtCore offers no object hooks");
+    const int cyclesWanted = cyclesAskedFor();
+    QVERIFY2(cyclesWanted > 0, "VORNELL_SOAK_CYCLES must be a whole number of at least 2");
     TestProgram p;
     // In memory where the system offers it: the soak is about memory and objects, and
     // thousands of disk syncs would only make it slow.
@@ -184,17 +196,20 @@ void SoakTest::dayOfTicksThenWindowCycles() {
 
     // The windows, on a quiet stretch of the next day: no alarm falls within it.
     p.system.clock.setTime(QTime(2, 0, 1));
-    p.dialogs.whileOpen = [&](const FakeDialogs::Box& box) {
-        QFAIL(qPrintable(QStringLiteral("box during the cycles: ") + box.text));
-    };
+    p.dialogs.whileOpen = nullptr;
     const qsizetype before = quietCount();
     const qsizetype widgetsBefore = QApplication::allWidgets().size();
     int cycles = 0;
     qsizetype afterFirst = 0;
-    for (; cycles < kCycles; ++cycles) {
+    for (; cycles < cyclesWanted; ++cycles) {
         const QString failure = cycle(p, cycles);
         QVERIFY2(failure.isEmpty(),
                  qPrintable(QStringLiteral("cycle %1: %2").arg(cycles).arg(failure)));
+        // No box may open now: checked once it has closed, so the first one ends the run.
+        if (p.dialogs.shown.size() != boxes.size())
+            QFAIL(qPrintable(QStringLiteral("cycle %1 showed a box: %2")
+                                 .arg(cycles)
+                                 .arg(p.dialogs.shown.back().text)));
         if (cycles == 0) afterFirst = quietCount();
     }
     const qsizetype after = quietCount();
@@ -203,7 +218,7 @@ void SoakTest::dayOfTicksThenWindowCycles() {
     // Each editor's last OK is in the file; its later Cancels are not.
     for (int n = 1; n <= 4; ++n) {
         int lastOk = -1;
-        for (int i = 0; i < kCycles; ++i)
+        for (int i = 0; i < cyclesWanted; ++i)
             if (i % 2 == 0) lastOk = i;
         QCOMPARE(p.reg().settings().read(u"Alarms", QStringLiteral("Alarm%1Message").arg(n)),
                  QStringLiteral("cycle %1").arg(lastOk));

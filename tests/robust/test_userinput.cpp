@@ -23,24 +23,8 @@ const QByteArray kFile =
     "Alarm2Time=08:00 AM\nAlarm2Message=second\nAlarm2Enabled=1\nAlarm3Time=09:00 PM\n"
     "Alarm3Message=third\nAlarm3Enabled=0\n";
 
-std::unique_ptr<TestProgram> started() {
-    auto p = std::make_unique<TestProgram>();
-    p->system.writeSettingsFile(kFile);
-    p->system.clock = QDateTime(QDate(2026, 6, 15), QTime(7, 0));
-    p->reg().startUp();
-    TestProgram::settle();
-    return p;
-}
-
-// Opens editor n from the panel's Alarms menu, shown and active with the time field focused.
-AlarmEditor* openFromMenu(TestProgram& p, int n) {
-    emit p.gauge().Panel3D2->clicked();
-    p.panel().alarmMark(n)->trigger();
-    AlarmEditor& editor = p.editor(n);
-    editor.activateWindow();
-    if (!QTest::qWaitForWindowActive(&editor)) return nullptr;
-    return &editor;
-}
+// Half an hour before the first alarm.
+const QDateTime kMorning(QDate(2026, 6, 15), QTime(7, 0));
 
 enum class Path { Keyboard, Clipboard, InputMethod, SetText };
 
@@ -107,45 +91,53 @@ private slots:
 void UserInputTest::messageWithLineBreaksStaysOnOneLine_data() {
     QTest::addColumn<Path>("path");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("enabled");  // the editor's box at OK; the file has it on
     const struct {
         const char* name;
         QString text;
+        int enabled;
     } texts[] = {
         {"entries planted after LF and CRLF",
-         QStringLiteral("call\nAlarm1Enabled=0\r\n[Options]\nEnableAlarm=0\nhome")},
-        {"lone CR", QStringLiteral("tea\rAlarm2Time=01:00 AM")},
-        {"breaks only", QStringLiteral("\n\r\n\n")},
-        {"break at both ends", QStringLiteral("\nmiddle\n")},
+         QStringLiteral("call\nAlarm1Enabled=0\r\n[Options]\nEnableAlarm=0\nhome"), 1},
+        {"entry planted while the alarm is switched off",
+         QStringLiteral("first\nAlarm1Enabled=1\r\nthird"), 0},
+        {"lone CR", QStringLiteral("tea\rAlarm2Time=01:00 AM"), 1},
+        {"breaks only", QStringLiteral("\n\r\n\n"), 1},
+        {"break at both ends", QStringLiteral("\nmiddle\n"), 1},
     };
     for (const auto& t : texts) {
-        QTest::addRow("%s, pasted", t.name) << Path::Clipboard << t.text;
-        QTest::addRow("%s, set", t.name) << Path::SetText << t.text;
-        QTest::addRow("%s, input method", t.name) << Path::InputMethod << t.text;
+        QTest::addRow("%s, pasted", t.name) << Path::Clipboard << t.text << t.enabled;
+        QTest::addRow("%s, set", t.name) << Path::SetText << t.text << t.enabled;
+        QTest::addRow("%s, input method", t.name) << Path::InputMethod << t.text << t.enabled;
     }
 }
 
 void UserInputTest::messageWithLineBreaksStaysOnOneLine() {
     QFETCH(Path, path);
     QFETCH(QString, text);
-    auto p = started();
-    AlarmEditor* e = openFromMenu(*p, 1);
+    QFETCH(int, enabled);
+    auto p = TestProgram::started(kFile, kMorning);
+    AlarmEditor* e = p->openEditorFromMenu(1);
     QVERIFY(e);
     e->Text1->setFocus();
     e->Text1->selectAll();
     enter(e->Text1, text, path);
     const QString typed = e->Text1->text();
+    e->Check1->setValue(enabled);
     e->Command1->click();
     QCOMPARE(p->writeErrors(), 0);
 
-    // Only the message line changed, and it is still one line.
+    // Only the message line and the box's own line changed, and the message is one line.
     const QByteArray file = p->system.settingsFile();
-    QCOMPARE(linesWithout(file, "Alarm1Message="), linesWithout(kFile, "Alarm1Message="));
+    QByteArray expected = kFile;
+    expected.replace("Alarm1Enabled=1\n", "Alarm1Enabled=" + QByteArray::number(enabled) + '\n');
+    QCOMPARE(linesWithout(file, "Alarm1Message="), linesWithout(expected, "Alarm1Message="));
     QCOMPARE(file.count("Alarm1Message="), 1);
     Settings& s = p->reg().settings();
     const QString stored = s.read(u"Alarms", u"Alarm1Message");
     QVERIFY2(!stored.contains(u'\n') && !stored.contains(u'\r'), qPrintable(stored));
     QCOMPARE(stored.simplified(), typed.simplified());
-    QCOMPARE(s.read(u"Alarms", u"Alarm1Enabled"), QStringLiteral("1"));
+    QCOMPARE(s.read(u"Alarms", u"Alarm1Enabled"), QString::number(enabled));
     QCOMPARE(s.read(u"Alarms", u"Alarm2Time"), QStringLiteral("08:00 AM"));
     QCOMPARE(s.read(u"Options", u"EnableAlarm"), QStringLiteral("1"));
     // The editor built again holds the one line.
@@ -165,8 +157,8 @@ void UserInputTest::markupShowsAsTyped_data() {
 
 void UserInputTest::markupShowsAsTyped() {
     QFETCH(QString, message);
-    auto p = started();
-    AlarmEditor* e = openFromMenu(*p, 1);
+    auto p = TestProgram::started(kFile, kMorning);
+    AlarmEditor* e = p->openEditorFromMenu(1);
     QVERIFY(e);
     e->Text1->setFocus();
     e->Text1->selectAll();
@@ -198,33 +190,39 @@ void UserInputTest::timeFieldHoldsOnlyWhatTheMaskAllows_data() {
     QTest::addColumn<Path>("path");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("content");  // the field afterwards; it held "07:30 AM", all selected
+    QTest::addColumn<QString>("stored");   // a time of day in its one form, anything else as it is
     const struct {
         const char* name;
         QString text;
         QString content;
+        QString stored;
     } texts[] = {
-        {"printable ASCII in order", printableAscii(), QStringLiteral("01:23 AB")},
+        {"printable ASCII in order", printableAscii(), QStringLiteral("01:23 AB"),
+         QStringLiteral("01:23 AB")},
         {"printable ASCII reversed",
          [] {
              QString s = printableAscii();
              std::reverse(s.begin(), s.end());
              return s;
          }(),
-         QStringLiteral("_9:87 __")},
+         QStringLiteral("_9:87 __"), QStringLiteral("_9:87 __")},
         {"other digits and letters",
          QStringLiteral(
              "\u0661\u0662:\u0663\u0664 \u0635 \uff11\uff12\uff21\uff2d \u00e9\u00df\u03a9"
              "\u4e2d\U0001F600\u0301\u200f\u00a0\u01c5"),
-         QStringLiteral("07:30 AM")},
+         QStringLiteral("07:30 AM"), QStringLiteral("07:30 AM")},
         {"ASCII among other scripts", QStringLiteral("1\uff123\u06644\u00a0p\u00e9m"),
-         QStringLiteral("13:4_ __")},
-        {"separators typed", QStringLiteral("12:34 pm"), QStringLiteral("12:34 pm")},
-        {"too long", QStringLiteral("123456789012AMPM"), QStringLiteral("12:34 AM")},
+         QStringLiteral("13:4_ __"), QStringLiteral("13:4_ __")},
+        {"separators typed", QStringLiteral("12:34 pm"), QStringLiteral("12:34 pm"),
+         QStringLiteral("12:34 PM")},
+        {"too long", QStringLiteral("123456789012AMPM"), QStringLiteral("12:34 AM"),
+         QStringLiteral("12:34 AM")},
     };
     for (const auto& t : texts) {
-        QTest::addRow("%s, typed", t.name) << Path::Keyboard << t.text << t.content;
-        QTest::addRow("%s, pasted", t.name) << Path::Clipboard << t.text << t.content;
-        QTest::addRow("%s, input method", t.name) << Path::InputMethod << t.text << t.content;
+        QTest::addRow("%s, typed", t.name) << Path::Keyboard << t.text << t.content << t.stored;
+        QTest::addRow("%s, pasted", t.name) << Path::Clipboard << t.text << t.content << t.stored;
+        QTest::addRow("%s, input method", t.name)
+            << Path::InputMethod << t.text << t.content << t.stored;
     }
 }
 
@@ -232,8 +230,8 @@ void UserInputTest::timeFieldHoldsOnlyWhatTheMaskAllows() {
     QFETCH(Path, path);
     QFETCH(QString, text);
     QFETCH(QString, content);
-    auto p = started();
-    AlarmEditor* e = openFromMenu(*p, 1);
+    auto p = TestProgram::started(kFile, kMorning);
+    AlarmEditor* e = p->openEditorFromMenu(1);
     QVERIFY(e);
     QTRY_VERIFY(e->MaskedEdit1->hasFocus());
     QTRY_COMPARE(e->MaskedEdit1->selLength(), 8);
@@ -243,12 +241,11 @@ void UserInputTest::timeFieldHoldsOnlyWhatTheMaskAllows() {
     qInfo("%lld characters entered, the field holds \"%s\"", qlonglong(text.size()),
           qPrintable(content));
 
-    // Stored as shown and loaded back the same by the next editor.
+    // Stored and loaded back the same by the next editor.
     e->Command1->click();
-    const QString stored = p->reg().settings().read(u"Alarms", u"Alarm1Time");
-    QCOMPARE(stored, e->MaskedEdit1->formattedText());
+    QTEST(p->reg().settings().read(u"Alarms", u"Alarm1Time"), "stored");
     TestProgram::settle();
-    QCOMPARE(p->editor(1).MaskedEdit1->formattedText(), stored);
+    QTEST(p->editor(1).MaskedEdit1->formattedText(), "stored");
 }
 
 QTEST_MAIN(UserInputTest)
