@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 #include "platform/QtDialogs.h"
 #include "platform/Units.h"
@@ -310,13 +312,13 @@ void PlatformTest::timeFormats_data() {
 
 void PlatformTest::timeFormats() {
     QFETCH(QDateTime, when);
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::German));  // the patterns are English whatever the locale
+    // The patterns are English whatever the locale; a failed row must not leave it German.
+    const auto restore = qScopeGuard([before = QLocale()] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale(QLocale::German));
     QTEST(timefmt::hMmAmPm(when.time()), "hMm");
     QTEST(timefmt::hhMmAmPm(when.time()), "hhMm");
     QTEST(timefmt::hhMmSs(when.time()), "hhMmSs");
     QTEST(timefmt::mmmDYyyy(when.date()), "date");
-    QLocale::setDefault(before);
 }
 
 void PlatformTest::parseTimeOfDay_data() {
@@ -404,20 +406,28 @@ void PlatformTest::messageBoxesArePlainText() {
     QFETCH(int, icon);
     QtDialogs dialogs;
     const QString text = QStringLiteral("It is 07:30 AM.  <b>not bold</b>");
-    bool seen = false;
+    // What the box showed is noted and checked once it is closed, so a failed check cannot
+    // leave a modal box waiting for the test's timeout.
+    struct Seen {
+        Qt::TextFormat format;
+        QString text;
+        QString title;
+        int icon;
+    };
+    std::optional<Seen> seen;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        seen = true;
-        QCOMPARE(box->textFormat(), Qt::PlainText);
-        QCOMPARE(box->text(), text);
-        QCOMPARE(box->windowTitle(), title.isEmpty() ? QStringLiteral("Vornell v2.1") : title);
-        QCOMPARE(int(box->icon()), icon);
+        if (!box) return;
+        seen = Seen{box->textFormat(), box->text(), box->windowTitle(), int(box->icon())};
         // Enter takes the default button: No for the questions.
         QTest::keyClick(box, Qt::Key_Return);
     });
     QTEST(dialogs.MsgBox(text, style, title), "expected");
     QVERIFY(seen);
+    QCOMPARE(seen->format, Qt::PlainText);
+    QCOMPARE(seen->text, text);
+    QCOMPARE(seen->title, title.isEmpty() ? QStringLiteral("Vornell v2.1") : title);
+    QCOMPARE(seen->icon, icon);
 }
 
 QTEST_MAIN(PlatformTest)
