@@ -21,11 +21,11 @@ void SettingsTest::pathJoinsDirectoryAsReported() {
     FakeDialogs dialogs;
     Settings settings(system, dialogs);
     QVERIFY(settings.path().isEmpty());
-    system.directory = QStringLiteral("/opt/vornell");
+    system.directory = "/opt/vornell";
     settings.setPathFromProgramDirectory();
     QCOMPARE(settings.path(), QStringLiteral("/opt/vornell/vornell.ini"));
     // No test for a separator already there: the root directory gives two.
-    system.directory = QStringLiteral("/");
+    system.directory = "/";
     settings.setPathFromProgramDirectory();
     QCOMPARE(settings.path(), QStringLiteral("//vornell.ini"));
 }
