@@ -324,6 +324,10 @@ void SettingsHomeTest::programDirectory_data() {
     // The kernel marks a program file replaced since the start; its directory is still ours.
     QTest::newRow("program replaced")
         << QByteArray("/opt/vornell/vornell (deleted)") << QByteArray("/opt/vornell");
+    // 4024 bytes, near the kernel's limit for the link.
+    QByteArray deep;
+    for (int i = 0; i < 16; ++i) deep += "/" + QByteArray(250, 'd');
+    QTest::newRow("long name") << deep + "/vornell" << deep;
     QTest::newRow("no link") << QByteArray() << QByteArray();
     QTest::newRow("relative link") << QByteArray("vornell") << QByteArray();
 }

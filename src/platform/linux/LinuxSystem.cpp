@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxSystem.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ constexpr qint64 kMinCpuIntervalMs = 250;
 QByteArray homeDirectory() {
     const QByteArray home = qgetenv("HOME");
     if (home.startsWith('/')) return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
     passwd entry{};
     passwd* found = nullptr;
@@ -161,17 +162,12 @@ QByteArray LinuxSystem::settingsPath() {
 
 // The link's bytes as they are: a name that is not UTF-8 would not survive a text round trip.
 QByteArray LinuxSystem::programDirectory() const {
-    QByteArray target(4096, '\0');
-    for (;;) {
-        const ssize_t n =
-            ::readlink(exe_.constData(), target.data(), static_cast<size_t>(target.size()));
-        if (n <= 0) return {};
-        if (n < target.size()) {
-            target.truncate(n);
-            break;
-        }
-        target.resize(2 * target.size());
-    }
+    // The kernel names the link in at most PATH_MAX - 1 bytes.
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t n =
+        ::readlink(exe_.constData(), target.data(), static_cast<size_t>(target.size()));
+    if (n <= 0 || n >= target.size()) return {};
+    target.truncate(n);
     if (!target.startsWith('/')) return {};
     const qsizetype slash = target.lastIndexOf('/');
     return slash == 0 ? QByteArray("/") : target.first(slash);
