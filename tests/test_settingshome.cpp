@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QtTest>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
