@@ -22,7 +22,7 @@ BenchSystem::BenchSystem() {
 }
 
 void BenchSystem::writeSettingsFile(const QByteArray& text) const {
-    QFile f(settingsPath());
+    QFile f(QFile::decodeName(file()));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
@@ -35,25 +36,26 @@ public:
         linux_->SetWindowPos(window, topmost);
     }
     int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
-                                QChar* buffer, int size, const QString& path) override {
+                                QChar* buffer, int size, const QByteArray& path) override {
         return linux_->GetPrivateProfileString(section, key, def, buffer, size, path);
     }
     int WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
-                                  const QString& path) override {
+                                  const QByteArray& path) override {
         return linux_->WritePrivateProfileString(section, key, value, path);
     }
     QDateTime now() override { return linux_->now(); }
     void beep() override { ++beeps; }
     QSize screenTwips() override { return linux_->screenTwips(); }
-    QString programDirectory() override { return dir_.path(); }
+    QByteArray settingsPath() override { return file(); }
 
-    QString settingsPath() const { return dir_.path() + QStringLiteral("/vornell.ini"); }
     void writeSettingsFile(const QByteArray& text) const;
 
     int beeps = 0;
     int exitRequests = 0;
 
 private:
+    QByteArray file() const { return QFile::encodeName(dir_.path()) + "/vornell.ini"; }
+
     QTemporaryDir dir_;
     std::optional<LinuxSystem> linux_;
     std::optional<LinuxSystem> cpu_;

@@ -26,13 +26,13 @@ QByteArray settingsOfSize(qsizetype bytes) {
 }
 
 struct SettingsFile {
-    explicit SettingsFile(qsizetype bytes) : path(dir.path() + QStringLiteral("/vornell.ini")) {
-        QFile f(path);
+    explicit SettingsFile(qsizetype bytes) : path(QFile::encodeName(dir.path()) + "/vornell.ini") {
+        QFile f(QFile::decodeName(path));
         if (f.open(QIODevice::WriteOnly)) f.write(settingsOfSize(bytes));
         size = f.size();
     }
     QTemporaryDir dir;
-    QString path;
+    QByteArray path;
     qint64 size = 0;
 };
 

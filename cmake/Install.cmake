@@ -1,8 +1,8 @@
 # Installation rules.
 #
-# The program keeps vornell.ini beside itself, so it goes into a directory of its own,
-# <prefix>/lib/vornell, with a relative symlink in <prefix>/bin. That directory must be
-# writable by the user: a per-user prefix such as ~/.local is the normal install.
+# The program keeps vornell.ini beside itself where it can, so it goes into a directory of its
+# own, <prefix>/lib/vornell, with a relative symlink in <prefix>/bin. A user who may not write
+# there (a system-wide prefix) gets the file in ~/.config/vornell instead.
 set(VORNELL_APP_ID io.github.vornell.Vornell)
 set(VORNELL_PACKAGING ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 

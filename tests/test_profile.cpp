@@ -95,6 +95,10 @@ private slots:
 
 private:
     QString path(const QString& name = u"vornell.ini"_s) const { return dir_->filePath(name); }
+    // The same path as the file layer takes it.
+    QByteArray native(const QString& name = u"vornell.ini"_s) const {
+        return QFile::encodeName(path(name));
+    }
     QString dir() const { return dir_->path(); }
 
     std::optional<QTemporaryDir> dir_;
@@ -391,7 +395,7 @@ void TestProfile::writeFile() {
     QVERIFY(putBytes(path(), before));
     const ino_t oldInode = inodeOf(path());
     QCOMPARE(profile::writeString(QString::fromUtf8(section), QString::fromUtf8(key),
-                                  QString::fromUtf8(value), path()),
+                                  QString::fromUtf8(value), native()),
              1);
     QCOMPARE(fileBytes(path()), after);
     QCOMPARE(strays(dir(), u"vornell.ini"_s), QStringList());
@@ -433,18 +437,18 @@ void TestProfile::badNames() {
     QVERIFY(!profile::lookup(naive, section.toUtf8(), key.toUtf8()).has_value());
 
     QVERIFY(putBytes(path(), kShared));
-    QCOMPARE(profile::writeString(section, key, u"v"_s, path()), 0);
+    QCOMPARE(profile::writeString(section, key, u"v"_s, native()), 0);
     QCOMPARE(fileBytes(path()), kShared);
     QCOMPARE(readBack(section, key, path()), u"<def>"_s);
 
     const QString missing = path(u"missing.ini"_s);
-    QCOMPARE(profile::writeString(section, key, u"v"_s, missing), 0);
+    QCOMPARE(profile::writeString(section, key, u"v"_s, QFile::encodeName(missing)), 0);
     QVERIFY(!QFile::exists(missing));
 }
 
 void TestProfile::readMissingFile() {
     QChar buffer[16];
-    QCOMPARE(profile::readString(u"Gauges", u"Interval", u" ", buffer, 16, path()), 1);
+    QCOMPARE(profile::readString(u"Gauges", u"Interval", u" ", buffer, 16, native()), 1);
     QCOMPARE(QString(buffer), u" "_s);
     QVERIFY(!QFile::exists(path()));
 }
@@ -453,18 +457,18 @@ void TestProfile::readEmptyValue() {
     QVERIFY(putBytes(path(), "[Alarms]\r\nAlarm1Message=\r\nAlarm2Message=Swap\r\n"));
     QChar buffer[16];
     std::fill(std::begin(buffer), std::end(buffer), QChar(u'X'));
-    QCOMPARE(profile::readString(u"Alarms", u"Alarm1Message", u"default", buffer, 16, path()), 0);
+    QCOMPARE(profile::readString(u"Alarms", u"Alarm1Message", u"default", buffer, 16, native()), 0);
     QCOMPARE(buffer[0], QChar(0));
 }
 
 void TestProfile::readLongValueTruncated() {
     QString value;
     for (int i = 0; i < 300; ++i) value.append(QChar(u'a' + i % 26));
-    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", value, path()), 1);
+    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", value, native()), 1);
     QVERIFY(fileBytes(path()).contains("Alarm1Message=" + value.toUtf8() + "\n"));
 
     QChar buffer[255];
-    QCOMPARE(profile::readString(u"Alarms", u"Alarm1Message", u"", buffer, 255, path()), 254);
+    QCOMPARE(profile::readString(u"Alarms", u"Alarm1Message", u"", buffer, 255, native()), 254);
     QCOMPARE(QStringView(buffer, 254), QStringView(value).first(254));
     QCOMPARE(buffer[254], QChar(0));
     QCOMPARE(readBack(u"Alarms"_s, u"Alarm1Message"_s, path()), value);
@@ -495,11 +499,11 @@ void TestProfile::readCut() {
     QFETCH(int, size);
     QFETCH(QString, expected);
 
-    if (inFile) QCOMPARE(profile::writeString(u"A", u"k", text, path()), 1);
+    if (inFile) QCOMPARE(profile::writeString(u"A", u"k", text, native()), 1);
     QChar buffer[8];
     std::fill(std::begin(buffer), std::end(buffer), QChar(u'X'));
     const QString def = inFile ? u"zzzzzzz"_s : text;
-    const int n = profile::readString(u"A", u"k", def, buffer, size, path());
+    const int n = profile::readString(u"A", u"k", def, buffer, size, native());
     QCOMPARE(n, expected.size());
     QCOMPARE(QStringView(buffer, n), expected);
     const int touched = size > 0 ? n + 1 : 0;
@@ -564,7 +568,7 @@ void TestProfile::writeReadsBack() {
     QFETCH(QString, readAs);
 
     QVERIFY(putBytes(path(), kShared));
-    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", value, path()), 1);
+    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", value, native()), 1);
     QCOMPARE(readBack(u"Alarms"_s, u"Alarm1Message"_s, path()), readAs);
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path()), u"1000"_s);
     QVERIFY(fileBytes(path()).startsWith(kShared));
@@ -572,7 +576,7 @@ void TestProfile::writeReadsBack() {
 
 void TestProfile::writeCreatesFile() {
     const mode_t old = ::umask(027);
-    const int stored = profile::writeString(u"Gauges", u"Interval", u"1000", path());
+    const int stored = profile::writeString(u"Gauges", u"Interval", u"1000", native());
     ::umask(old);
     QCOMPARE(stored, 1);
     QCOMPARE(fileBytes(path()), "[Gauges]\nInterval=1000\n"_ba);
@@ -591,7 +595,7 @@ void TestProfile::writeKeepsPermissions() {
     QFETCH(int, mode);
     QVERIFY(putBytes(path(), kShared));
     QCOMPARE(::chmod(QFile::encodeName(path()).constData(), static_cast<mode_t>(mode)), 0);
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", native()), 1);
     QCOMPARE(modeOf(path()), static_cast<mode_t>(mode));
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path()), u"5"_s);
 }
@@ -608,8 +612,8 @@ void TestProfile::readOnlyFile() {
     QFETCH(int, mode);
     QVERIFY(putBytes(path(), kShared));
     QCOMPARE(::chmod(QFile::encodeName(path()).constData(), static_cast<mode_t>(mode)), 0);
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 0);
-    QCOMPARE(profile::writeString(u"New", u"Key", u"5", path()), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", native()), 0);
+    QCOMPARE(profile::writeString(u"New", u"Key", u"5", native()), 0);
     QCOMPARE(modeOf(path()), static_cast<mode_t>(mode));
     QCOMPARE(strays(dir(), u"vornell.ini"_s), QStringList());
     QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0600) == 0);
@@ -641,8 +645,10 @@ void TestProfile::readOnlyDirectory() {
         QCOMPARE(::chmod(where.constData(), 0555), 0);
     }
     QCOMPARE(modeOf(file) & 0200, mode_t(0200));  // the file itself says writable
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", file), 0);
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", mount + u"/new.ini"_s), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", QFile::encodeName(file)), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5",
+                                  QFile::encodeName(mount + u"/new.ini"_s)),
+             0);
     QCOMPARE(fileBytes(file), kShared);
     QCOMPARE(strays(mount, u"vornell.ini"_s), QStringList());
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, file), u"1000"_s);
@@ -650,7 +656,7 @@ void TestProfile::readOnlyDirectory() {
 
 void TestProfile::pathIsDirectory() {
     QVERIFY(QDir().mkdir(path()));
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", native()), 0);
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path()), u"<def>"_s);
     QVERIFY(QFileInfo(path()).isDir());
     QVERIFY(QDir(path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -662,7 +668,7 @@ void TestProfile::symlinkWritesTarget() {
     QVERIFY(putBytes(target, kShared));
     // A relative link, resolved against the link's own directory.
     QCOMPARE(::symlink("real/vornell.ini", QFile::encodeName(path()).constData()), 0);
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", native()), 1);
     QVERIFY(QFileInfo(path()).isSymLink());
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, target), u"5"_s);
     QCOMPARE(strays(path(u"real"_s), u"vornell.ini"_s), QStringList());
@@ -670,7 +676,7 @@ void TestProfile::symlinkWritesTarget() {
     // A dangling link: the write creates its target.
     const QString dangling = path(u"dangling.ini"_s);
     QCOMPARE(::symlink("real/created.ini", QFile::encodeName(dangling).constData()), 0);
-    QCOMPARE(profile::writeString(u"A", u"k", u"v", dangling), 1);
+    QCOMPARE(profile::writeString(u"A", u"k", u"v", QFile::encodeName(dangling)), 1);
     QVERIFY(QFileInfo(dangling).isSymLink());
     QCOMPARE(fileBytes(path(u"real/created.ini"_s)), "[A]\nk=v\n"_ba);
 }
@@ -684,7 +690,7 @@ void TestProfile::staleTemporariesRemoved() {
                                  u".vornell.ini.a1-2c3"_s, u"vornell.ini.a1B2c3"_s,
                                  u".other.ini.a1B2c3"_s};
     for (const QString& name : stale + foreign) QVERIFY(putBytes(path(name), "x"));
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", native()), 1);
     QStringList left = strays(dir(), u"vornell.ini"_s);
     left.sort();
     QStringList expected = foreign;

@@ -1,4 +1,8 @@
 // The settings path, the read operation and the write rule, on a real file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "settings/Settings.h"
@@ -20,7 +24,8 @@ struct SettingsOnFakes {
 class SettingsTest : public QObject {
     Q_OBJECT
 private slots:
-    void pathJoinsDirectoryAsReported();
+    void pathKeptUntilSetAgain();
+    void directoryNameNotUtf8();
     void readOperation_data();
     void readOperation();
     void longValueStoredWholeReadCut();
@@ -28,18 +33,40 @@ private slots:
     void writeRuleSilentOnSuccess();
 };
 
-void SettingsTest::pathJoinsDirectoryAsReported() {
+void SettingsTest::pathKeptUntilSetAgain() {
     FakeSystem system;
     FakeDialogs dialogs;
     Settings settings(system, dialogs);
     QVERIFY(settings.path().isEmpty());
-    system.directory = QStringLiteral("/opt/vornell");
+    system.directory = "/opt/vornell";
     settings.setPathFromProgramDirectory();
-    QCOMPARE(settings.path(), QStringLiteral("/opt/vornell/vornell.ini"));
-    // No test for a separator already there: the root directory gives two.
-    system.directory = QStringLiteral("/");
+    QCOMPARE(settings.path(), QByteArray("/opt/vornell/vornell.ini"));
+    // The system is asked by the load step alone, not at each access.
+    system.directory = "/srv/vornell";
+    QCOMPARE(settings.path(), QByteArray("/opt/vornell/vornell.ini"));
     settings.setPathFromProgramDirectory();
-    QCOMPARE(settings.path(), QStringLiteral("//vornell.ini"));
+    QCOMPARE(settings.path(), QByteArray("/srv/vornell/vornell.ini"));
+}
+
+// The path reaches the file as bytes: a directory name that is not UTF-8 has no QString.
+void SettingsTest::directoryNameNotUtf8() {
+    FakeSystem system;
+    FakeDialogs dialogs;
+    Settings settings(system, dialogs);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    system.directory = QFile::encodeName(dir.path()) + "/caf\xe9";
+    QCOMPARE(::mkdir(system.directory.constData(), 0755), 0);
+    // QTemporaryDir cannot remove a name it cannot decode.
+    const auto remove = qScopeGuard([&] {
+        ::unlink((system.directory + "/vornell.ini").constData());
+        ::rmdir(system.directory.constData());
+    });
+    settings.setPathFromProgramDirectory();
+    settings.write(u"Alarms", u"Alarm1Message", QStringLiteral("Kaffee"));
+    QVERIFY(dialogs.shown.empty());
+    QCOMPARE(system.settingsFile(), QByteArray("[Alarms]\nAlarm1Message=Kaffee\n"));
+    QCOMPARE(settings.read(u"Alarms", u"Alarm1Message"), QStringLiteral("Kaffee"));
 }
 
 void SettingsTest::readOperation_data() {

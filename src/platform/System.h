@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QSize>
-#include <QString>
 #include <QStringView>
 #include <cstdint>
 
@@ -31,18 +31,20 @@ public:
     // Makes a window stay above ordinary windows or stop doing so, without moving or activating it.
     virtual void SetWindowPos(QWidget& window, bool topmost) = 0;
     // Copies the stored value, or def, into buffer (at most size - 1 characters, then a 0);
-    // returns the number of characters copied.
+    // returns the number of characters copied. Paths are the file system's bytes: a name need
+    // not be valid UTF-8.
     virtual int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
-                                        QChar* buffer, int size, const QString& path) = 0;
+                                        QChar* buffer, int size, const QByteArray& path) = 0;
     // Stores one entry; 1 on success, 0 when the file was left as it was.
     virtual int WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
-                                          const QString& path) = 0;
+                                          const QByteArray& path) = 0;
     // The local date and time, read afresh at each call.
     virtual QDateTime now() = 0;
     // The system's short beep.
     virtual void beep() = 0;
     // The whole primary screen in twips.
     virtual QSize screenTwips() = 0;
-    // The directory the program was started from, as the platform reports it.
-    virtual QString programDirectory() = 0;
+    // Where the settings file is: vornell.ini beside the program where one is there or can be
+    // made, else in the user's own configuration directory. Decided afresh at each call.
+    virtual QByteArray settingsPath() = 0;
 };

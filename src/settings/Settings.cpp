@@ -12,8 +12,7 @@ constexpr int kBufferSize = 255;
 Settings::Settings(System& system, Dialogs& dialogs) : system_(system), dialogs_(dialogs) {}
 
 void Settings::setPathFromProgramDirectory() {
-    // Joined as reported: a directory that already ends in "/" gives two separators.
-    path_ = system_.programDirectory() + QStringLiteral("/vornell.ini");
+    path_ = system_.settingsPath();
 }
 
 QString Settings::read(QStringView section, QStringView key) const {

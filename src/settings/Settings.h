@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -16,9 +17,10 @@ public:
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
-    // Sets the path to the program's directory joined with "vornell.ini", as reported.
+    // Sets the path to where the system says the file is: beside the program where it can be.
+    // The path then stays as it is until the next call.
     void setPathFromProgramDirectory();
-    const QString& path() const { return path_; }
+    const QByteArray& path() const { return path_; }
 
     // The stored value, at most 254 characters; " " when the file, section or key is missing.
     QString read(QStringView section, QStringView key) const;
@@ -29,5 +31,5 @@ public:
 private:
     System& system_;
     Dialogs& dialogs_;
-    QString path_;
+    QByteArray path_;
 };

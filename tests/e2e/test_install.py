@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """`cmake --install` into a temporary prefix: the tree, the validators, and the installed
-program starting under Xvfb."""
+program starting under Xvfb; where its settings file lives when the user may not write to the
+program's directory."""
 
+import configparser
 import os
+import pwd
 import shutil
 import struct
 import subprocess
@@ -11,10 +14,23 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from vornell_e2e import XSession, Vornell, strip_geometry
+from vornell_e2e import XSession, Vornell, strip_geometry, wait_for
 
 APP_ID = "io.github.vornell.Vornell"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
+OPTIONS = {"Options": {"AlwaysOnTop", "ShowDateAndTime", "EnableAlarm", "HourlyChime"},
+           "View": {"ShowOnTop"}}
+WRITE_ERROR_TITLE = "Vornell v2.1"
+
+
+def install(prefix):
+    build = os.environ.get("VORNELL_BUILD_DIR")
+    if not build:
+        raise RuntimeError("set VORNELL_BUILD_DIR to the build tree (ctest does)")
+    result = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+                            capture_output=True, text=True, timeout=120)
+    if result.returncode != 0:
+        raise AssertionError("cmake --install failed:\n" + result.stdout + result.stderr)
 
 
 def png_size(path):
@@ -39,15 +55,12 @@ class Install(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        build = os.environ.get("VORNELL_BUILD_DIR")
-        if not build:
-            raise RuntimeError("set VORNELL_BUILD_DIR to the build tree (ctest does)")
         cls.prefix = tempfile.mkdtemp(prefix="vornell-prefix-")
-        result = subprocess.run(["cmake", "--install", build, "--prefix", cls.prefix],
-                                capture_output=True, text=True, timeout=120)
-        if result.returncode != 0:
+        try:
+            install(cls.prefix)
+        except BaseException:
             shutil.rmtree(cls.prefix, ignore_errors=True)
-            raise AssertionError("cmake --install failed:\n" + result.stdout + result.stderr)
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -106,6 +119,182 @@ class Install(unittest.TestCase):
             finally:
                 app.kill()
                 sys.stderr.write(app.log())
+
+
+def read_settings(path):
+    """The file's sections as dicts; {} when there is no file."""
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(path)
+    return {s: dict(parser[s]) for s in parser.sections()}
+
+
+def options_written(path):
+    """The file once start-up has written back the five options, else None."""
+    found = read_settings(path)
+    if all(keys <= set(found.get(section, {})) for section, keys in OPTIONS.items()):
+        return found
+    return None
+
+
+def mode(path):
+    return os.stat(path).st_mode & 0o7777
+
+
+class SettingsHome(unittest.TestCase):
+    """Where the settings file lives, for a user who may not write to the program's directory:
+    as root the program runs as an ordinary user through setpriv, in a prefix that user cannot
+    write, as a distribution package installs it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = os.geteuid() == 0
+        if cls.root:
+            try:
+                entry = pwd.getpwnam("nobody")
+                cls.user = (entry.pw_uid, entry.pw_gid)
+            except KeyError:
+                cls.user = (65534, 65534)
+        else:
+            cls.user = (os.getuid(), os.getgid())
+        # In /tmp, which the user can reach whatever TMPDIR is.
+        cls.prefix = tempfile.mkdtemp(prefix="vornell-system-", dir="/tmp")
+        try:
+            install(cls.prefix)
+            # Readable for everyone, as a package leaves it, whatever the umask was.
+            for top, _, _ in os.walk(cls.prefix):
+                os.chmod(top, mode(top) | 0o755)
+            cls.x = XSession(wm=False, a11y=False).__enter__()
+        except BaseException:
+            shutil.rmtree(cls.prefix, ignore_errors=True)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+
+    def setUp(self):
+        self.program_dir = os.path.join(self.prefix, "lib", "vornell")
+        self.scratch = tempfile.mkdtemp(prefix="vornell-user-", dir="/tmp")
+        os.chmod(self.scratch, 0o755)
+        self.home = self.user_directory("home")
+        self.run_dir = self.user_directory("home", "run")
+        self.user_ini = os.path.join(self.home, ".config", "vornell", "vornell.ini")
+        self.apps = []
+
+    def tearDown(self):
+        for app in self.apps:
+            app.kill()
+            text = app.log().strip()
+            if text:
+                sys.stderr.write(f"--- Vornell's output ---\n{text}\n")
+        shutil.rmtree(self.scratch, ignore_errors=True)
+        beside = os.path.join(self.program_dir, "vornell.ini")
+        if os.path.lexists(beside):
+            os.unlink(beside)
+
+    def user_directory(self, *parts, mode=0o700):
+        path = os.path.join(self.scratch, *parts)
+        os.makedirs(path)
+        os.chmod(path, mode)
+        os.chown(path, *self.user)
+        return path
+
+    def start(self, program):
+        """The program as the user, with a home of the user's own and XDG_CONFIG_HOME unset."""
+        app = Vornell(self.x, program=program, user=self.user if self.root else None,
+                      env={"HOME": self.home, "XDG_CONFIG_HOME": None,
+                           "XDG_RUNTIME_DIR": self.run_dir})
+        self.apps.append(app)
+        return app
+
+    def assertNoWriteMessage(self):
+        boxes = [w for w in self.x.named_windows()
+                 if w.name == WRITE_ERROR_TITLE and self.x.viewable(w.id)]
+        self.assertEqual(boxes, [], "a write message is showing")
+
+    def test_installed_keeps_settings_in_users_config(self):
+        if not self.root:
+            self.skipTest("needs root: a prefix the user cannot write, and setpriv to run as "
+                          "that user")
+        program = os.path.join(self.prefix, "bin", "vornell")
+        app = self.start(program)
+        # Start-up writes the five options back; a failed write would stop it at its message.
+        written = wait_for("the options written to ~/.config/vornell/vornell.ini",
+                           lambda: options_written(self.user_ini))
+        self.assertEqual(written, {"Options": {"AlwaysOnTop": "0", "ShowDateAndTime": "0",
+                                               "EnableAlarm": "0", "HourlyChime": "0"},
+                                   "View": {"ShowOnTop": "0"}})
+        gauge = app.wait_only_gauge()
+        app.wait_geometry(gauge.id, strip_geometry(False, False))
+        self.assertNoWriteMessage()
+        self.assertEqual(os.listdir(self.program_dir), ["vornell"], "nothing beside the program")
+        self.assertFalse(os.path.lexists(os.path.join(self.prefix, "bin", "vornell.ini")))
+        config = os.path.join(self.home, ".config")
+        for path in (config, os.path.join(config, "vornell")):
+            self.assertEqual(mode(path), 0o700, path)
+        self.assertEqual(os.stat(self.user_ini).st_uid, self.user[0])
+        app.kill()
+
+        # The next start reads it there: options as the user left them, alarms kept.
+        with open(self.user_ini, "w") as f:
+            f.write("[Options]\nShowDateAndTime=1\n"
+                    "[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=kept\nAlarm1Enabled=1\n")
+        app = self.start(program)
+        written = wait_for("the options written back", lambda: options_written(self.user_ini))
+        self.assertEqual(written["Options"]["ShowDateAndTime"], "1")
+        self.assertEqual(written["Alarms"], {"Alarm1Time": "07:30 AM", "Alarm1Message": "kept",
+                                             "Alarm1Enabled": "1"})
+        gauge = app.wait_only_gauge()
+        app.wait_geometry(gauge.id, strip_geometry(True, False))
+        self.assertNoWriteMessage()
+        self.assertEqual(os.listdir(self.program_dir), ["vornell"])
+
+    def test_read_only_file_beside_installed_program_wins(self):
+        if not self.root:
+            self.skipTest("needs root: a file beside the program that the user cannot write")
+        # Root's file in root's directory: read-only for the user, who gets the design's message.
+        beside = os.path.join(self.program_dir, "vornell.ini")
+        with open(beside, "w") as f:
+            f.write("[Options]\nShowDateAndTime=1\n")
+        self.start(os.path.join(self.prefix, "bin", "vornell"))
+        wait_for("the write message", lambda: [
+            w for w in self.x.named_windows()
+            if w.name == WRITE_ERROR_TITLE and self.x.viewable(w.id)])
+        with open(beside) as f:
+            self.assertEqual(f.read(), "[Options]\nShowDateAndTime=1\n")
+        self.assertFalse(os.path.lexists(os.path.join(self.home, ".config")))
+
+    def test_portable_copy_wins(self):
+        # The installed program copied with its settings into a directory of the user's.
+        portable = self.user_directory("portable", mode=0o755)
+        shutil.copy2(os.path.join(self.program_dir, "vornell"), portable)
+        ini = os.path.join(portable, "vornell.ini")
+        with open(ini, "w") as f:
+            f.write("[Options]\nShowDateAndTime=1\n")
+        os.chown(ini, *self.user)
+        app = self.start(os.path.join(portable, "vornell"))
+        written = wait_for("the options written beside the copy", lambda: options_written(ini))
+        self.assertEqual(written["Options"]["ShowDateAndTime"], "1")
+        gauge = app.wait_only_gauge()
+        app.wait_geometry(gauge.id, strip_geometry(True, False))
+        self.assertNoWriteMessage()
+        self.assertFalse(os.path.lexists(os.path.join(self.home, ".config")))
+
+    def test_directory_name_not_utf8(self):
+        # Run as an ordinary user under root too, so a path at the root could not be written.
+        directory = self.user_directory(os.fsdecode(b"caf\xe9"), mode=0o755)
+        shutil.copy2(os.path.join(self.program_dir, "vornell"), directory)
+        at_root = os.path.lexists("/vornell.ini")
+        ini = os.path.join(directory, "vornell.ini")
+        app = self.start(os.path.join(directory, "vornell"))
+        wait_for("the options written beside the program", lambda: options_written(ini))
+        app.wait_only_gauge()
+        self.assertNoWriteMessage()
+        self.assertFalse(os.path.lexists(os.path.join(self.home, ".config")))
+        if not at_root:
+            self.assertFalse(os.path.lexists("/vornell.ini"), "a settings file at the root")
 
 
 if __name__ == "__main__":

@@ -273,9 +273,11 @@ class XSession:
 
 class Vornell:
     """The program copied into its own directory, with a prepared settings file; or, given
-    `program`, an installed copy run where it is (its settings file beside its real path)."""
+    `program`, an installed copy run where it is (its settings file beside its real path).
+    Given `user` (uid, gid), it runs as that user; `env` adds to the session's environment,
+    where None takes a variable away."""
 
-    def __init__(self, session, ini=None, program=None):
+    def __init__(self, session, ini=None, program=None, user=None, env=None):
         self.session = session
         if program is None:
             self.dir = tempfile.mkdtemp(prefix="app-", dir=session.tmp)
@@ -288,11 +290,20 @@ class Vornell:
         if ini is not None:
             with open(self.ini, "w") as f:
                 f.write(ini)
-        env = dict(session.env)
-        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        environment = dict(session.env)
+        environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        for name, value in (env or {}).items():
+            if value is None:
+                environment.pop(name, None)
+            else:
+                environment[name] = value
+        argv = [self.binary]
+        if user is not None:
+            argv = ["setpriv", f"--reuid={user[0]}", f"--regid={user[1]}", "--clear-groups",
+                    "--"] + argv
         # No QT_QPA_PLATFORM: main() picks xcb itself because DISPLAY is set.
         self.log_name = os.path.basename(self.dir) + f"-{len(session._procs)}.log"
-        self.proc = session.spawn([self.binary], self.log_name, env=env, cwd=session.tmp)
+        self.proc = session.spawn(argv, self.log_name, env=environment, cwd=session.tmp)
 
     def log(self):
         return self.session.log(self.log_name)

@@ -98,7 +98,7 @@ void TestProfileBadInput::hugeFile() {
     QCOMPARE(readBack(u"Nowhere"_s, u"key1"_s, path()), u"<def>"_s);
     reads_ += 2;
 
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", path()), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(path())), 1);
     QByteArray expected = text;
     expected.replace(qsizetype(9), qsizetype(13), "Interval=500");
     QCOMPARE(fileBytes(path()), expected);
@@ -128,7 +128,7 @@ void TestProfileBadInput::longLines() {
 
     // A write next to a long line keeps it whole.
     QVERIFY(putBytes(path(), "[Long]\nvalue=" + longValue + "\nafter=1\n"));
-    QCOMPARE(profile::writeString(u"Long", u"after", u"2", path()), 1);
+    QCOMPARE(profile::writeString(u"Long", u"after", u"2", QFile::encodeName(path())), 1);
     QCOMPARE(fileBytes(path()), "[Long]\nvalue=" + longValue + "\nafter=2\n");
 }
 
@@ -148,7 +148,7 @@ void TestProfileBadInput::garbage() {
 
     // Writing into garbage appends a section of our own and keeps every byte of it.
     QVERIFY(putBytes(path(), noise));
-    QCOMPARE(profile::writeString(u"Vornell", u"Saved", u"yes", path()), 1);
+    QCOMPARE(profile::writeString(u"Vornell", u"Saved", u"yes", QFile::encodeName(path())), 1);
     const QByteArray after = fileBytes(path());
     QVERIFY(after.startsWith(noise));
     QVERIFY(after.size() <= noise.size() + 32);

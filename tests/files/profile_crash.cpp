@@ -6,6 +6,7 @@
 #include "platform/text/IniText.h"
 #include "support/Files.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -71,7 +72,7 @@ QByteArray seedText(const std::vector<Key>& keys) {
         for (const Key& key : keys) {
             const QByteArray& value = round % 2 == 0 ? key.newValue : key.oldValue;
             if (profile::writeString(QString::fromUtf8(key.section), QString::fromUtf8(key.name),
-                                     QString::fromUtf8(value), path) != 1) {
+                                     QString::fromUtf8(value), QFile::encodeName(path)) != 1) {
                 _exit(3);
             }
             writes->fetch_add(1);
@@ -174,7 +175,7 @@ void TestProfileCrash::killedWriterLeavesFileWhole() {
     qInfo("writes completed by the killed writers: %ld", writes->load());
     qInfo("kills that left a temporary (each removed by the next write): %d", tempsLeft);
     // A last clean write clears whatever the final kill left.
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", QFile::encodeName(path)), 1);
     QCOMPARE(strays(dir.path(), u"vornell.ini"_s), QStringList());
     // Kills between creating and renaming a temporary are the dangerous ones; some must have
     // landed there for this test to mean anything.

@@ -6,6 +6,7 @@
 #include "support/Files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -64,10 +65,10 @@ private:
 
 void TestProfileFaults::fileBecomesDirectory() {
     const QString path = base() + u"/vornell.ini"_s;
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"1000", path), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"1000", QFile::encodeName(path)), 1);
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkdir(path));
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", path), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(path)), 0);
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path), u"<def>"_s);
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -79,10 +80,10 @@ void TestProfileFaults::fileBecomesDirectory() {
 
 void TestProfileFaults::fileDeletedBetweenWrites() {
     const QString path = base() + u"/vornell.ini"_s;
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"1000", path), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"1000", QFile::encodeName(path)), 1);
     QVERIFY(QFile::remove(path));
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path), u"<def>"_s);
-    QCOMPARE(profile::writeString(u"Window", u"X", u"10", path), 1);
+    QCOMPARE(profile::writeString(u"Window", u"X", u"10", QFile::encodeName(path)), 1);
     QCOMPARE(fileBytes(path), "[Window]\nX=10\n"_ba);
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path), u"<def>"_s);
     QVERIFY(QFile::remove(path));
@@ -94,15 +95,15 @@ void TestProfileFaults::directoryDeleted() {
     const QString sub = base() + u"/gone"_s;
     QVERIFY(QDir().mkdir(sub));
     const QString path = sub + u"/vornell.ini"_s;
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"1000", path), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"1000", QFile::encodeName(path)), 1);
     QVERIFY(QDir(sub).removeRecursively());
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", path), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(path)), 0);
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path), u"<def>"_s);
     QVERIFY(!QFileInfo::exists(sub));
 
     // A "directory" that is a file.
     QVERIFY(putBytes(sub, "not a directory"));
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", path), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(path)), 0);
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path), u"<def>"_s);
     QCOMPARE(fileBytes(sub), "not a directory"_ba);
     QVERIFY(QFile::remove(sub));
@@ -129,19 +130,19 @@ void TestProfileFaults::fullDisk() {
     const QString path = mount + u"/vornell.ini"_s;
     // Big enough that a partial write is possible once a little room is freed.
     const QString big(40000, QChar(u'b'));
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"1000", path), 1);
-    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", big, path), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"1000", QFile::encodeName(path)), 1);
+    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", big, QFile::encodeName(path)), 1);
     const QByteArray before = fileBytes(path);
 
     fillDisk(mount, filler);
     if (QTest::currentTestFailed()) return;
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", path), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(path)), 0);
     QCOMPARE(fileBytes(path), before);
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path), u"1000"_s);
 
     // Room for a few pages only: the temporary is cut short, then removed.
     QCOMPARE(::ftruncate(filler, ::lseek(filler, 0, SEEK_END) - 12 * 1024), 0);
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", path), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(path)), 0);
     QCOMPARE(fileBytes(path), before);
     QStringList left = strays(mount, u"vornell.ini"_s);
     left.removeAll(u"filler"_s);
@@ -151,7 +152,7 @@ void TestProfileFaults::fullDisk() {
     ::close(filler);
     filler = -1;
     QCOMPARE(::unlink(QFile::encodeName(mount + u"/filler"_s).constData()), 0);
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", path), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(path)), 1);
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path), u"500"_s);
     QCOMPARE(::umount2(where.constData(), MNT_DETACH), 0);
     mounted = false;

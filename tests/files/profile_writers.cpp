@@ -4,6 +4,7 @@
 #include "platform/linux/ProfileFile.h"
 #include "support/Files.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,7 +33,8 @@ QString valueOf(int writer, int n) {
     if (::read(startFd, &go, 1) != 1) _exit(2);
     int failed = 0;
     for (int n = 0; n < kKeysEach; ++n) {
-        if (profile::writeString(u"Shared", keyName(writer, n), valueOf(writer, n), path) != 1) {
+        if (profile::writeString(u"Shared", keyName(writer, n), valueOf(writer, n),
+                                 QFile::encodeName(path)) != 1) {
             ++failed;
         }
     }
@@ -79,7 +81,8 @@ void TestProfileWriters::writersKeepEachOthersKeys() {
     for (int w = 0; w < kWriters; ++w) {
         for (int n = 0; n < kKeysEach; ++n) {
             QChar buffer[64];
-            const int size = profile::readString(u"Shared", keyName(w, n), u"", buffer, 64, path);
+            const int size = profile::readString(u"Shared", keyName(w, n), u"", buffer, 64,
+                                                 QFile::encodeName(path));
             if (QStringView(buffer, size) == valueOf(w, n)) ++kept;
         }
     }

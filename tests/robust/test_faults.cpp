@@ -201,7 +201,7 @@ void FaultsTest::whileRunning() {
     ProgramDirectory dir;
     if (const QString why = prepare(fault, dir); !why.isEmpty()) QSKIP(qPrintable(why));
     TestProgram p;
-    p.system.directory = dir.path();
+    p.system.directory = QFile::encodeName(dir.path());
     p.system.writeSettingsFile(kStored);
     p.system.clock = QDateTime(QDate(2026, 6, 15), QTime(7, 0));
     p.start();
@@ -290,7 +290,7 @@ void FaultsTest::atStartUp() {
     QFETCH(Fault, fault);
     ProgramDirectory dir;
     TestProgram p;
-    p.system.directory = dir.path();
+    p.system.directory = QFile::encodeName(dir.path());
     p.system.writeSettingsFile(kStored);
     QVERIFY(inflict(fault, dir, p).isEmpty());
     const QStringList before = snapshot(dir.path());

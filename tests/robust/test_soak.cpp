@@ -152,7 +152,7 @@ void SoakTest::dayOfTicksThenWindowCycles() {
     // In memory where the system offers it: the soak is about memory and objects, and
     // thousands of disk syncs would only make it slow.
     QTemporaryDir inMemory(QStringLiteral("/dev/shm/vornell-soak-XXXXXX"));
-    if (inMemory.isValid()) p.system.directory = inMemory.path();
+    if (inMemory.isValid()) p.system.directory = QFile::encodeName(inMemory.path());
     p.system.writeSettingsFile(settingsFile());
     p.system.clock = QDateTime(QDate(2026, 6, 15), QTime(0, 0), QTimeZone::utc());
     p.reg().startUp();

@@ -1,11 +1,14 @@
 #include "support/FakeSystem.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 
 #include "platform/linux/ProfileFile.h"
 
 FakeSystem::FakeSystem() {
-    directory = dir_.path();
+    directory = QFile::encodeName(dir_.path());
 }
 
 int FakeSystem::GetFreeSystemResources(int kind) {
@@ -28,26 +31,30 @@ void FakeSystem::SetWindowPos(QWidget&, bool topmost) {
 }
 
 int FakeSystem::GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
-                                        QChar* buffer, int size, const QString& path) {
+                                        QChar* buffer, int size, const QByteArray& path) {
     readKeys.push_back(key.toString());
     return profile::readString(section, key, def, buffer, size, path);
 }
 
 int FakeSystem::WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
-                                          const QString& path) {
+                                          const QByteArray& path) {
     writtenKeys.push_back(key.toString());
     if (failWrites) return 0;
     return profile::writeString(section, key, value, path);
 }
 
+// Through descriptors, since a directory name that is not UTF-8 has no QString.
 void FakeSystem::writeSettingsFile(const QByteArray& text) const {
-    QFile::remove(settingsPath());
+    ::unlink(file().constData());
     if (text.isEmpty()) return;
-    QFile f(settingsPath());
-    if (f.open(QIODevice::WriteOnly)) f.write(text);
+    QFile f;
+    const int fd = ::open(file().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0 && f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) f.write(text);
 }
 
 QByteArray FakeSystem::settingsFile() const {
-    QFile f(settingsPath());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QFile f;
+    const int fd = ::open(file().constData(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ? f.readAll()
+                                                                                    : QByteArray();
 }

@@ -8,7 +8,8 @@
 
 // A system for tests: a clock they set and advance, resources they choose, and a record of
 // beeps, session requests and stacking changes. The settings file is a real file in a
-// temporary program directory, since the file is the contract.
+// temporary program directory, since the file is the contract; the directory counts as one the
+// file may be made in, so the file is always beside the program.
 class FakeSystem final : public System {
 public:
     FakeSystem();
@@ -18,16 +19,14 @@ public:
     int ExitWindows(std::uint32_t code, int reserved) override;
     void SetWindowPos(QWidget& window, bool topmost) override;
     int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
-                                QChar* buffer, int size, const QString& path) override;
+                                QChar* buffer, int size, const QByteArray& path) override;
     int WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
-                                  const QString& path) override;
+                                  const QByteArray& path) override;
     QDateTime now() override { return clock; }
     void beep() override { ++beeps; }
     QSize screenTwips() override { return screen; }
-    QString programDirectory() override { return directory; }
-
     // The settings file the program uses with this system.
-    QString settingsPath() const { return directory + QStringLiteral("/vornell.ini"); }
+    QByteArray settingsPath() override { return file(); }
     // Replaces the settings file with text; an empty text removes it.
     void writeSettingsFile(const QByteArray& text) const;
     QByteArray settingsFile() const;
@@ -37,7 +36,7 @@ public:
     int resources[3] = {63, 58, 71};  // system, GDI, USER
     std::uint64_t freeBytes = 512 * 1024;
     QSize screen{9600, 7200};
-    QString directory;
+    QByteArray directory;  // the program's, as the file system names it
     bool failWrites = false;
 
     int beeps = 0;
@@ -50,5 +49,7 @@ public:
     std::function<void(std::uint32_t)> onExitWindows;
 
 private:
+    QByteArray file() const { return directory + "/vornell.ini"; }
+
     QTemporaryDir dir_;
 };

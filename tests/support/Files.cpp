@@ -31,7 +31,8 @@ QStringList strays(const QString& dir, const QString& keep) {
 QString readBack(const QString& section, const QString& key, const QString& path, int size) {
     // Filled beforehand, so a missing terminating 0 shows.
     QList<QChar> buffer(size, QChar(u'X'));
-    const int n = profile::readString(section, key, u"<def>", buffer.data(), size, path);
+    const int n =
+        profile::readString(section, key, u"<def>", buffer.data(), size, QFile::encodeName(path));
     if (n < 0 || n >= size || buffer[n] != QChar(0)) return u"<bad count>"_s;
     return QString(buffer.constData(), n);
 }

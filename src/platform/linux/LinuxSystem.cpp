@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxSystem.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <vector>
 
 #include "platform/Units.h"
 #include "platform/linux/ProfileFile.h"
@@ -19,10 +22,24 @@ namespace {
 // The figures the panel's readings must not disturb: a second reading this soon repeats the last.
 constexpr qint64 kMinCpuIntervalMs = 250;
 
+// HOME when it is absolute, else the password database's entry for the user.
+QByteArray homeDirectory() {
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/')) return home;
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
+        return {};
+    return QByteArray(found->pw_dir);
+}
+
 }  // namespace
 
 LinuxSystem::LinuxSystem(QByteArray procRoot)
-    : meminfo_{procRoot + "/meminfo"}, stat_{procRoot + "/stat"} {}
+    : meminfo_{procRoot + "/meminfo"}, stat_{procRoot + "/stat"}, exe_(procRoot + "/self/exe") {}
 
 LinuxSystem::~LinuxSystem() {
     for (const ProcFile* file : {&meminfo_, &stat_})
@@ -111,12 +128,14 @@ void LinuxSystem::SetWindowPos(QWidget& window, bool topmost) {
 }
 
 int LinuxSystem::GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
-                                         QChar* buffer, int size, const QString& path) {
+                                         QChar* buffer, int size, const QByteArray& path) {
     return profile::readString(section, key, def, buffer, size, path);
 }
 
 int LinuxSystem::WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
-                                           const QString& path) {
+                                           const QByteArray& path) {
+    // Made by a write only, so reading or choosing the place leaves no trace.
+    if (path == place_.path) settingshome::makeDirectories(place_);
     return profile::writeString(section, key, value, path);
 }
 
@@ -135,6 +154,21 @@ QSize LinuxSystem::screenTwips() {
     return {twips::fromPixels(px.width()), twips::fromPixels(px.height())};
 }
 
-QString LinuxSystem::programDirectory() {
-    return QCoreApplication::applicationDirPath();
+QByteArray LinuxSystem::settingsPath() {
+    place_ = settingshome::choose(
+        programDirectory(), settingshome::configHome(qgetenv("XDG_CONFIG_HOME"), homeDirectory()));
+    return place_.path;
+}
+
+// The link's bytes as they are: a name that is not UTF-8 would not survive a text round trip.
+QByteArray LinuxSystem::programDirectory() const {
+    // The kernel names the link in at most PATH_MAX - 1 bytes.
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t n =
+        ::readlink(exe_.constData(), target.data(), static_cast<size_t>(target.size()));
+    if (n <= 0 || n >= target.size()) return {};
+    target.truncate(n);
+    if (!target.startsWith('/')) return {};
+    const qsizetype slash = target.lastIndexOf('/');
+    return slash == 0 ? QByteArray("/") : target.first(slash);
 }

@@ -5,13 +5,14 @@
 
 #include "platform/System.h"
 #include "platform/linux/ProcParse.h"
+#include "platform/linux/SettingsHome.h"
 
-// The services on Linux: /proc for resources, our profile reader/writer, the session bus for
-// ending the session, and the window system for stacking.
+// The services on Linux: /proc for resources and the program's own path, our profile
+// reader/writer, the session bus for ending the session, and the window system for stacking.
 class LinuxSystem final : public System {
 public:
-    // The kernel's figures come from meminfo and stat under procRoot; tests give it a directory
-    // of fixtures.
+    // The kernel's figures come from meminfo, stat and self/exe under procRoot; tests give it a
+    // directory of fixtures.
     explicit LinuxSystem(QByteArray procRoot = "/proc");
     ~LinuxSystem() override;
 
@@ -20,13 +21,18 @@ public:
     int ExitWindows(std::uint32_t code, int reserved) override;
     void SetWindowPos(QWidget& window, bool topmost) override;
     int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
-                                QChar* buffer, int size, const QString& path) override;
+                                QChar* buffer, int size, const QByteArray& path) override;
+    // A write to the file in the user's directory makes that directory first.
     int WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
-                                  const QString& path) override;
+                                  const QByteArray& path) override;
     QDateTime now() override;
     void beep() override;
     QSize screenTwips() override;
-    QString programDirectory() override;
+    QByteArray settingsPath() override;
+
+    // The directory of self/exe as the kernel's bytes, "/" for a program at the root; empty when
+    // the link cannot be read.
+    QByteArray programDirectory() const;
 
 private:
     // A /proc file kept open: read again from its start, it gives fresh figures without the
@@ -45,4 +51,6 @@ private:
     QElapsedTimer sinceCpuReading_;
     ProcFile meminfo_;
     ProcFile stat_;
+    QByteArray exe_;
+    settingshome::Place place_;
 };

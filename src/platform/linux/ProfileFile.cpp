@@ -79,12 +79,11 @@ char* growForChunk(QByteArray& buffer) {
 }
 
 std::optional<QByteArray> readValue(QByteArrayView section, QByteArrayView key,
-                                    const QString& path) {
+                                    const QByteArray& path) {
     Finder finder(section, key);
     if (finder.done()) return std::nullopt;
     // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below like any non-file.
-    Fd fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
 
@@ -205,9 +204,9 @@ struct Target {
     QByteArray name;
 };
 
-std::optional<Target> resolveTarget(const QString& path) {
+std::optional<Target> resolveTarget(const QByteArray& path) {
     Target target;
-    target.path = resolveLinks(QFile::encodeName(path));
+    target.path = resolveLinks(path);
     const qsizetype slash = target.path.lastIndexOf('/');
     target.directory = slash < 0    ? QByteArray(".")
                        : slash == 0 ? QByteArray("/")
@@ -305,14 +304,14 @@ bool renameAndSync(const QByteArray& temporary, const Target& target, const Fd& 
 }  // namespace
 
 int readString(QStringView section, QStringView key, QStringView def, QChar* buffer, int size,
-               const QString& path) {
+               const QByteArray& path) {
     if (size <= 0 || buffer == nullptr) return 0;
     const std::optional<QByteArray> value = readValue(section.toUtf8(), key.toUtf8(), path);
     if (!value) return copyOut(upToNul(def), buffer, size);
     return copyOut(decoded(*value), buffer, size);
 }
 
-int writeString(QStringView section, QStringView key, QStringView value, const QString& path) {
+int writeString(QStringView section, QStringView key, QStringView value, const QByteArray& path) {
     const QByteArray sectionName = section.toUtf8();
     const QByteArray keyName = key.toUtf8();
     const QByteArray text = upToNul(value).toUtf8();

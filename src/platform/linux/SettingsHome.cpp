@@ -1,0 +1,43 @@
+#include "platform/linux/SettingsHome.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace settingshome {
+namespace {
+
+// A relative path would name a file wherever the program happened to start.
+bool isAbsolute(const QByteArray& path) {
+    return path.startsWith('/');
+}
+
+}  // namespace
+
+QByteArray configHome(const QByteArray& xdgConfigHome, const QByteArray& home) {
+    if (isAbsolute(xdgConfigHome)) return xdgConfigHome;
+    if (isAbsolute(home)) return home + "/.config";
+    return {};
+}
+
+Place choose(const QByteArray& programDirectory, const QByteArray& configHome) {
+    const bool known = isAbsolute(programDirectory);
+    // Joined as reported: a directory that ends in "/" gives two separators.
+    const QByteArray beside = known ? programDirectory + "/vornell.ini" : QByteArray();
+    struct stat st {};
+    if (known && ::lstat(beside.constData(), &st) == 0) return {beside, {}};
+    // What a write there needs: a new file in it, and the lock, which opens it for reading.
+    if (known && ::access(programDirectory.constData(), R_OK | W_OK | X_OK) == 0)
+        return {beside, {}};
+    if (isAbsolute(configHome)) return {configHome + "/vornell/vornell.ini", configHome};
+    // No directory of the user's: the design's place, where writes fail with its messages.
+    return {beside, {}};
+}
+
+void makeDirectories(const Place& place) {
+    if (place.configHome.isEmpty()) return;
+    // Directories already there keep their mode; a failure shows as the write's own failure.
+    ::mkdir(place.configHome.constData(), 0700);
+    ::mkdir((place.configHome + "/vornell").constData(), 0700);
+}
+
+}  // namespace settingshome
