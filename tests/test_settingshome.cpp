@@ -170,6 +170,7 @@ private slots:
     void userDirectoryMadeByFirstWrite_data();
     void userDirectoryMadeByFirstWrite();
     void noOtherDirectoryMade();
+    void decidedOnceForTheRun();
 };
 
 void SettingsHomeTest::configHome_data() {
@@ -471,10 +472,30 @@ void SettingsHomeTest::noOtherDirectoryMade() {
     // Nor does a write to any path but the chosen one make the user's directory.
     QCOMPARE(::mkdir((root + "/proc/gone").constData(), 0755), 0);
     QVERIFY(::unlink((root + "/proc/self/exe").constData()) == 0);
-    QCOMPARE(system.settingsPath(), root + "/xdg/vornell/vornell.ini");
+    LinuxSystem nextRun(root + "/proc");
+    QCOMPARE(nextRun.settingsPath(), root + "/xdg/vornell/vornell.ini");
     const QByteArray elsewhere = root + "/xdg/other/vornell.ini";
-    QCOMPARE(system.WritePrivateProfileString(u"Options", u"AlwaysOnTop", u"1", elsewhere), 0);
+    QCOMPARE(nextRun.WritePrivateProfileString(u"Options", u"AlwaysOnTop", u"1", elsewhere), 0);
     QVERIFY(!exists(root + "/xdg"));
+}
+
+void SettingsHomeTest::decidedOnceForTheRun() {
+    const Scratch scratch;
+    QVERIFY(scratch.isValid());
+    const QByteArray root = scratch.path();
+    for (const char* dir : {"/proc", "/app", "/moved"})
+        QCOMPARE(::mkdir((root + dir).constData(), 0755), 0);
+    QVERIFY(makeProc(root + "/proc", root + "/app/vornell"));
+    const QByteArray exe = root + "/proc/self/exe";
+
+    LinuxSystem system(root + "/proc");
+    QCOMPARE(system.settingsPath(), root + "/app/vornell.ini");
+    // The program seen elsewhere later in the run: the path stays.
+    QCOMPARE(::unlink(exe.constData()), 0);
+    QCOMPARE(::symlink((root + "/moved/vornell").constData(), exe.constData()), 0);
+    QCOMPARE(system.settingsPath(), root + "/app/vornell.ini");
+    // The next run decides afresh.
+    QCOMPARE(LinuxSystem(root + "/proc").settingsPath(), root + "/moved/vornell.ini");
 }
 
 QTEST_GUILESS_MAIN(SettingsHomeTest)

@@ -45,6 +45,6 @@ public:
     // The whole primary screen in twips.
     virtual QSize screenTwips() = 0;
     // Where the settings file is: vornell.ini beside the program where one is there or can be
-    // made, else in the user's own configuration directory. Decided afresh at each call.
+    // made, else in the user's own configuration directory. Decided once for the run.
     virtual QByteArray settingsPath() = 0;
 };

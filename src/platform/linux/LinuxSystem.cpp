@@ -135,7 +135,7 @@ int LinuxSystem::GetPrivateProfileString(QStringView section, QStringView key, Q
 int LinuxSystem::WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
                                            const QByteArray& path) {
     // Made by a write only, so reading or choosing the place leaves no trace.
-    if (path == place_.path) settingshome::makeDirectories(place_);
+    if (place_ && path == place_->path) settingshome::makeDirectories(*place_);
     return profile::writeString(section, key, value, path);
 }
 
@@ -155,9 +155,13 @@ QSize LinuxSystem::screenTwips() {
 }
 
 QByteArray LinuxSystem::settingsPath() {
-    place_ = settingshome::choose(
-        programDirectory(), settingshome::configHome(qgetenv("XDG_CONFIG_HOME"), homeDirectory()));
-    return place_.path;
+    // Decided once: a file that appears beside the program later, or a directory whose rights
+    // change, must not move the settings to another file in the middle of a run.
+    if (!place_)
+        place_ = settingshome::choose(
+            programDirectory(),
+            settingshome::configHome(qgetenv("XDG_CONFIG_HOME"), homeDirectory()));
+    return place_->path;
 }
 
 // The link's bytes as they are: a name that is not UTF-8 would not survive a text round trip.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <optional>
 
 #include "platform/System.h"
 #include "platform/linux/ProcParse.h"
@@ -52,5 +53,5 @@ private:
     ProcFile meminfo_;
     ProcFile stat_;
     QByteArray exe_;
-    settingshome::Place place_;
+    std::optional<settingshome::Place> place_;
 };
