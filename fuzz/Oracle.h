@@ -59,12 +59,28 @@ struct Parsed {
     QList<Entry> entries;        // every entry under a header, in order
 };
 
+// Lines end at LF, CRLF or a lone CR, one byte at a time.
+inline QList<QByteArray> splitLines(const QByteArray& text) {
+    QList<QByteArray> lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            line.append(c);
+            continue;
+        }
+        lines.append(line);
+        line.clear();
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    if (!line.isEmpty()) lines.append(line);
+    return lines;
+}
+
 inline Parsed parse(QByteArray text) {
     if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
-    QList<QByteArray> lines = text.split('\n');
     Parsed parsed;
-    for (QByteArray line : lines) {
-        if (line.endsWith('\r')) line.chop(1);
+    for (const QByteArray& line : splitLines(text)) {
         const QByteArray stripped = trimBlanks(line);
         if (stripped.isEmpty() || stripped.startsWith(';')) continue;
         if (stripped.startsWith('[')) {

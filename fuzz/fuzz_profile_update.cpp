@@ -93,12 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QByteArrayView(text).sliced(prefix, text.size() - prefix - suffix);
     const QByteArrayView added =
         QByteArrayView(*after).sliced(prefix, after->size() - prefix - suffix);
-    FUZZ_CHECK(!removed.contains('\n'));
+    FUZZ_CHECK(!removed.contains('\n') && !removed.contains('\r'));
     if (oracle::lookup(before, section, key).has_value()) {
-        FUZZ_CHECK(!added.contains('\n'));
+        FUZZ_CHECK(!added.contains('\n') && !added.contains('\r'));
     } else {
+        // At most three line endings of the file's style: LF, CR or both.
         FUZZ_CHECK(removed.isEmpty());
-        FUZZ_CHECK(added.count('\n') <= 3);
+        FUZZ_CHECK(added.count('\n') <= 3 && added.count('\r') <= 3);
     }
 
     // Storing the same again is a no-op.

@@ -186,9 +186,21 @@ void TestProfile::lookup_data() {
     QTest::newRow("invalid UTF-8 value") << "[A]\nk=\xff\xfe\n"_ba
                                          << "A"_ba
                                          << "k"_ba << true << "\xff\xfe"_ba;
-    QTest::newRow("CR inside a line") << "[A]\nk=1\rj=2\n"_ba
-                                      << "A"_ba
-                                      << "j"_ba << false << ""_ba;
+    QTest::newRow("bare CR ends a line") << "[A]\nk=1\rj=2\n"_ba
+                                         << "A"_ba
+                                         << "j"_ba << true << "2"_ba;
+    QTest::newRow("CR-only file") << "[A]\rk=1\rj=2\r"_ba
+                                  << "A"_ba
+                                  << "j"_ba << true << "2"_ba;
+    QTest::newRow("CR-only, no final break") << "; c\r[A]\rk=1"_ba
+                                             << "A"_ba
+                                             << "k"_ba << true << "1"_ba;
+    QTest::newRow("CR, then CRLF") << "[A]\r\r\nk=1\r\n"_ba
+                                   << "A"_ba
+                                   << "k"_ba << true << "1"_ba;
+    QTest::newRow("CR-only sections") << "[A]\rk=1\r[B]\rk=2\r"_ba
+                                      << "B"_ba
+                                      << "k"_ba << true << "2"_ba;
     QTest::newRow("empty key never found") << "[A]\n=1\n"_ba
                                            << "A"_ba
                                            << ""_ba << false << ""_ba;
@@ -302,11 +314,31 @@ void TestProfile::update_data() {
                                                << "j"_ba
                                                << "2"_ba
                                                << "[A]\nk=1\r\n[B]\nj=2\n"_ba;
-    QTest::newRow("lone CR at end completed") << "[A]\nk=1\r"_ba
-                                              << "A"_ba
-                                              << "j"_ba
-                                              << "2"_ba
-                                              << "[A]\nk=1\r\nj=2\n"_ba;
+    QTest::newRow("lone CR at end already ends the line") << "[A]\nk=1\r"_ba
+                                                          << "A"_ba
+                                                          << "j"_ba
+                                                          << "2"_ba
+                                                          << "[A]\nk=1\rj=2\n"_ba;
+    QTest::newRow("CR-only: the key read is replaced") << "[A]\rk=1\rj=2\r"_ba
+                                                       << "A"_ba
+                                                       << "j"_ba
+                                                       << "5"_ba
+                                                       << "[A]\rk=1\rj=5\r"_ba;
+    QTest::newRow("CR-only: new entry") << "[A]\rk=1\r\r[B]\r"_ba
+                                        << "A"_ba
+                                        << "j"_ba
+                                        << "2"_ba
+                                        << "[A]\rk=1\rj=2\r\r[B]\r"_ba;
+    QTest::newRow("CR-only: new section") << "[A]\rk=1"_ba
+                                          << "B"_ba
+                                          << "j"_ba
+                                          << "2"_ba
+                                          << "[A]\rk=1\r[B]\rj=2\r"_ba;
+    QTest::newRow("bare CR mid-file: key replaced in place") << "[A]\nk=1\rj=2\n"_ba
+                                                             << "A"_ba
+                                                             << "j"_ba
+                                                             << "3"_ba
+                                                             << "[A]\nk=1\rj=3\n"_ba;
     QTest::newRow("BOM kept on replace") << "\xEF\xBB\xBF[A]\nk=1\n"_ba
                                          << "A"_ba
                                          << "k"_ba
@@ -519,28 +551,39 @@ void TestProfile::readDecodesBytes() {
 }
 
 void TestProfile::readAcrossChunks_data() {
-    QTest::addColumn<int>("shift");  // where the entry starts, counted from the 64 KiB mark
+    QTest::addColumn<int>("shift");       // where the entry starts, counted from the 64 KiB mark
+    QTest::addColumn<QByteArray>("eol");  // ends the lines before the entry
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<QString>("value");
 
     // The reader takes the file 64 KiB at a time; a line cut there must read as one line.
     const QByteArray crlf = "k=value\r\n"_ba;
-    QTest::newRow("line break last of the first chunk") << 0 << crlf << u"value"_s;
-    QTest::newRow("line break first of the second chunk") << 1 << crlf << u"value"_s;
-    QTest::newRow("key cut") << -1 << crlf << u"value"_s;
-    QTest::newRow("CR and LF cut apart") << -8 << crlf << u"value"_s;
-    QTest::newRow("entry ends the first chunk") << -9 << crlf << u"value"_s;
-    QTest::newRow("unterminated last line cut") << -3 << "k=value"_ba << u"value"_s;
+    QTest::newRow("line break last of the first chunk") << 0 << "\n"_ba << crlf << u"value"_s;
+    QTest::newRow("line break first of the second chunk") << 1 << "\n"_ba << crlf << u"value"_s;
+    QTest::newRow("key cut") << -1 << "\n"_ba << crlf << u"value"_s;
+    QTest::newRow("CR and LF cut apart") << -8 << "\n"_ba << crlf << u"value"_s;
+    QTest::newRow("entry ends the first chunk") << -9 << "\n"_ba << crlf << u"value"_s;
+    QTest::newRow("unterminated last line cut") << -3 << "\n"_ba
+                                                << "k=value"_ba << u"value"_s;
+    // A CR at the end of a chunk may be half of a CRLF; only the next byte tells.
+    QTest::newRow("CR-only: CR last of the first chunk") << 0 << "\r"_ba
+                                                         << "k=value\r"_ba << u"value"_s;
+    QTest::newRow("CR-only: entry ends the first chunk") << -8 << "\r"_ba
+                                                         << "k=value\r"_ba << u"value"_s;
+    QTest::newRow("CR-only: an empty line's two CRs cut apart") << 1 << "\r\r"_ba
+                                                                << "k=value\r"_ba << u"value"_s;
 }
 
 void TestProfile::readAcrossChunks() {
     QFETCH(int, shift);
+    QFETCH(QByteArray, eol);
     QFETCH(QByteArray, entry);
     QFETCH(QString, value);
 
     constexpr qsizetype kMark = 64 * 1024;
-    // "[A]\n;" and the comment's LF come to 6 bytes.
-    const QByteArray text = "[A]\n;" + QByteArray(kMark - 6 + shift, 'x') + "\n" + entry;
+    const QByteArray head = "[A]" + eol + ";";
+    const QByteArray text =
+        head + QByteArray(kMark - head.size() - eol.size() + shift, 'x') + eol + entry;
     QCOMPARE(text.indexOf(entry), kMark + shift);
     QVERIFY(putBytes(path(), text));
     QCOMPARE(readBack(u"A"_s, u"k"_s, path()), value);

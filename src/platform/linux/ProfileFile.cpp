@@ -88,23 +88,12 @@ std::optional<QByteArray> readValue(QByteArrayView section, QByteArrayView key,
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
 
-    QByteArray pending;  // holds no LF: the start of a line whose end is still to be read
+    QByteArray chunk(kChunk, Qt::Uninitialized);
     for (;;) {
-        const qsizetype old = pending.size();
-        const ssize_t n = readSome(fd.get(), growForChunk(pending), kChunk);
+        const ssize_t n = readSome(fd.get(), chunk.data(), kChunk);
         if (n < 0) return std::nullopt;
-        pending.resize(old + n);
-        if (n == 0) {
-            finder.feed(pending);
-            return finder.take();
-        }
-        // Only whole lines go to the finder. The new bytes alone can hold the last LF, so a long
-        // line is never searched twice.
-        const qsizetype lastLf = QByteArrayView(pending).sliced(old).lastIndexOf('\n');
-        if (lastLf < 0) continue;
-        const qsizetype whole = old + lastLf + 1;
-        if (finder.feed(QByteArrayView(pending).first(whole))) return finder.take();
-        pending.remove(0, whole);
+        if (n == 0) return finder.finish();
+        if (finder.feed(QByteArrayView(chunk).first(n))) return finder.finish();
     }
 }
 

@@ -13,33 +13,56 @@ using text::trimmed;
 
 const QByteArrayView kBom("\xEF\xBB\xBF", 3);
 
+constexpr bool isBreak(char c) {
+    return c == '\n' || c == '\r';
+}
+
 // One line of a text: where it starts, where the next one starts, and its content without the
-// ending (the LF, and a CR just before it or at the very end of the text).
+// ending (LF, CRLF or a bare CR).
 struct RawLine {
     QByteArrayView content;
     qsizetype begin = 0;
     qsizetype next = 0;
 };
 
-// Walks a text line by line; what follows the last LF is a line too, unless it is empty. The
-// reader and the writer both split lines here, so they cannot disagree on where one ends.
+// Walks a text line by line; what follows the last line break is a line too, unless it is
+// empty. The reader and the writer both split lines here, so they cannot disagree on where one
+// ends. A text that is not whole may go on: its unended last line, or one ended by a CR that
+// could be the first half of a CRLF, is left for later.
 class LineCursor {
 public:
-    explicit LineCursor(QByteArrayView text, qsizetype from = 0) : text_(text), pos_(from) {}
+    explicit LineCursor(QByteArrayView text, qsizetype from = 0, bool whole = true,
+                        qsizetype searchFrom = 0)
+        : text_(text), pos_(from), search_(std::max(from, searchFrom)), whole_(whole) {}
 
     std::optional<RawLine> next() {
         if (pos_ >= text_.size()) return std::nullopt;
-        const qsizetype lf = text_.indexOf('\n', pos_);
-        const qsizetype end = lf < 0 ? text_.size() : lf;
-        RawLine line{text_.sliced(pos_, end - pos_), pos_, lf < 0 ? end : lf + 1};
-        if (line.content.endsWith('\r')) line.content.chop(1);
-        pos_ = line.next;
+        const char* found = std::find_if(text_.begin() + search_, text_.end(), isBreak);
+        const qsizetype at = found - text_.begin();
+        qsizetype next = at + 1;
+        if (at == text_.size()) {
+            next = at;
+        } else if (text_[at] == '\r' && at + 1 < text_.size()) {
+            if (text_[at + 1] == '\n') ++next;
+        }
+        if (!whole_ && (at == text_.size() || (text_[at] == '\r' && at + 1 == text_.size()))) {
+            search_ = at;
+            return std::nullopt;
+        }
+        RawLine line{text_.sliced(pos_, at - pos_), pos_, next};
+        pos_ = search_ = next;
         return line;
     }
+
+    // Where the first line not yet returned starts, and how far it is known to hold no break.
+    qsizetype position() const { return pos_; }
+    qsizetype searched() const { return search_; }
 
 private:
     QByteArrayView text_;
     qsizetype pos_;
+    qsizetype search_;
+    bool whole_;
 };
 
 bool isAscii(QByteArrayView s) {
@@ -128,14 +151,35 @@ Finder::Finder(QByteArrayView section, QByteArrayView key)
     done_ = !storableNames(section_, key_);
 }
 
-bool Finder::feed(QByteArrayView lines) {
-    LineCursor cursor(lines);
+bool Finder::feed(QByteArrayView piece) {
+    if (done_) return true;
+    pending_.append(piece);
+    feedLines(false);
+    return done_;
+}
+
+std::optional<QByteArray> Finder::finish() {
+    if (!done_) feedLines(true);
+    done_ = true;
+    pending_.clear();
+    return std::move(value_);
+}
+
+// Only whole lines are looked at. The bytes already searched are not searched again, so a long
+// line arriving in many pieces costs its length once.
+void Finder::feedLines(bool whole) {
+    LineCursor cursor(pending_, 0, whole, scanned_);
     while (!done_) {
         const std::optional<RawLine> line = cursor.next();
         if (!line) break;
         feedLine(line->content);
     }
-    return done_;
+    if (done_) {
+        pending_.clear();
+        return;
+    }
+    pending_.remove(0, cursor.position());
+    scanned_ = cursor.searched() - cursor.position();
 }
 
 void Finder::feedLine(QByteArrayView content) {
@@ -155,7 +199,7 @@ void Finder::feedLine(QByteArrayView content) {
 std::optional<QByteArray> lookup(QByteArrayView text, QByteArrayView section, QByteArrayView key) {
     Finder finder(section, key);
     finder.feed(text);
-    return finder.take();
+    return finder.finish();
 }
 
 std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QByteArrayView key,
@@ -166,8 +210,11 @@ std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QB
     const QByteArray stored = storedValue(value);
 
     // New lines follow the file's own style, judged by its first line ending.
-    const qsizetype firstLf = text.indexOf('\n');
-    const QByteArrayView eol = (firstLf > 0 && text[firstLf - 1] == '\r') ? "\r\n" : "\n";
+    const char* firstBreak = std::find_if(text.begin(), text.end(), isBreak);
+    QByteArrayView eol = "\n";
+    if (firstBreak != text.end() && *firstBreak == '\r') {
+        eol = (firstBreak + 1 != text.end() && firstBreak[1] == '\n') ? "\r\n" : "\r";
+    }
 
     const qsizetype bodyStart = text.startsWith(kBom) ? kBom.size() : 0;
     bool inSection = false;
@@ -197,11 +244,8 @@ std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QB
 
     QByteArray added;
     const QByteArrayView before = text.first(inSection ? insertAt : text.size());
-    // Appending after a last line that has no ending: end it first. A lone CR there already
-    // half-ends it; its LF completes the pair without changing what the line reads as.
-    if (before.size() > bodyStart && !before.endsWith('\n')) {
-        added.append(before.endsWith('\r') ? QByteArrayView("\n") : eol);
-    }
+    // Appending after a last line that has no ending: end it first.
+    if (before.size() > bodyStart && !isBreak(before.back())) added.append(eol);
     if (!inSection) added.append('[').append(section).append(']').append(eol);
     added.append(key).append('=').append(stored).append(eol);
 

@@ -7,9 +7,9 @@
 #include <utility>
 
 // The initialisation-file format as pure functions over bytes: "[Section]" lines, "key=value"
-// entries, ";" comment lines. Section and key names match without regard to case, blanks around
-// names and values are ignored, the first matching section and, within it, the first matching
-// key win.
+// entries, ";" comment lines. A line ends at LF, CRLF or a bare CR. Section and key names match
+// without regard to case, blanks around names and values are ignored, the first matching section
+// and, within it, the first matching key win.
 namespace profile {
 
 // The trimmed value of section/key in text, or nothing when the section or key is missing.
@@ -36,17 +36,19 @@ public:
 
     // True once the answer is known.
     bool done() const { return done_; }
-    // Takes the next piece of the text; every piece but the last must end with a line break.
-    // True once the answer is known.
-    bool feed(QByteArrayView lines);
-    // The value, if the text so far has one.
-    std::optional<QByteArray> take() { return std::move(value_); }
+    // Takes the next piece of the text, cut anywhere. True once the answer is known.
+    bool feed(QByteArrayView piece);
+    // Ends the text; the value, if the text has one.
+    std::optional<QByteArray> finish();
 
 private:
+    void feedLines(bool whole);
     void feedLine(QByteArrayView content);
 
     QByteArrayView section_;
     QByteArrayView key_;
+    QByteArray pending_;     // the start of a line whose end has not arrived yet
+    qsizetype scanned_ = 0;  // how much of pending_ is known to hold no line break
     bool first_ = true;
     bool inSection_ = false;
     bool done_ = false;
