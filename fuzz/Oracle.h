@@ -29,6 +29,14 @@ inline QByteArray trimBlanks(QByteArray s) {
     return s;
 }
 
+// One pair of the same quote, " or ', around a value is not part of it.
+inline QByteArray unquote(QByteArray s) {
+    if (s.size() >= 2 && (s.startsWith('"') || s.startsWith('\'')) && s.back() == s.front()) {
+        s = s.mid(1, s.size() - 2);
+    }
+    return s;
+}
+
 // Names are the same when their text is, ignoring case. A leading U+FEFF is text too.
 inline bool sameName(const QByteArray& a, const QByteArray& b) {
     const auto text = [](const QByteArray& bytes) {
@@ -92,7 +100,8 @@ inline Parsed parse(QByteArray text) {
         if (parsed.sections.isEmpty() || !line.contains('=')) continue;
         const qsizetype equals = line.indexOf('=');
         parsed.entries.append({static_cast<int>(parsed.sections.size() - 1), parsed.sections.back(),
-                               trimBlanks(line.left(equals)), trimBlanks(line.mid(equals + 1))});
+                               trimBlanks(line.left(equals)),
+                               unquote(trimBlanks(line.mid(equals + 1)))});
     }
     return parsed;
 }
@@ -117,11 +126,11 @@ inline std::optional<QByteArray> lookup(const QByteArray& text, const QByteArray
 }
 
 // The value as the reader gives it back after a write: cut at NUL, line breaks as spaces,
-// blanks trimmed.
+// blanks trimmed, one pair of quotes around it taken off.
 inline QByteArray readBackAs(QByteArray value) {
     if (value.contains('\0')) value.truncate(value.indexOf('\0'));
     value.replace('\r', ' ').replace('\n', ' ');
-    return trimBlanks(value);
+    return unquote(trimBlanks(value));
 }
 
 inline QByteArray asciiUpper(QByteArray s) {

@@ -201,6 +201,30 @@ void TestProfile::lookup_data() {
     QTest::newRow("CR-only sections") << "[A]\rk=1\r[B]\rk=2\r"_ba
                                       << "B"_ba
                                       << "k"_ba << true << "2"_ba;
+    QTest::newRow("double quotes stripped") << "[Options]\nAlwaysOnTop=\"1\"\n"_ba
+                                            << "Options"_ba
+                                            << "AlwaysOnTop"_ba << true << "1"_ba;
+    QTest::newRow("single quotes stripped") << "[A]\nk='a b'\n"_ba
+                                            << "A"_ba
+                                            << "k"_ba << true << "a b"_ba;
+    QTest::newRow("blanks inside quotes kept") << "[A]\nk = \" x \" \n"_ba
+                                               << "A"_ba
+                                               << "k"_ba << true << " x "_ba;
+    QTest::newRow("one pair of quotes stripped") << "[A]\nk=\"'1'\"\n"_ba
+                                                 << "A"_ba
+                                                 << "k"_ba << true << "'1'"_ba;
+    QTest::newRow("empty quotes") << "[A]\nk=\"\"\n"_ba
+                                  << "A"_ba
+                                  << "k"_ba << true << ""_ba;
+    QTest::newRow("mismatched quotes kept") << "[A]\nk=\"1'\n"_ba
+                                            << "A"_ba
+                                            << "k"_ba << true << "\"1'"_ba;
+    QTest::newRow("lone quote kept") << "[A]\nk=\"\n"_ba
+                                     << "A"_ba
+                                     << "k"_ba << true << "\""_ba;
+    QTest::newRow("quotes inside kept") << "[A]\nk=say \"hi\"\n"_ba
+                                        << "A"_ba
+                                        << "k"_ba << true << "say \"hi\""_ba;
     QTest::newRow("empty key never found") << "[A]\n=1\n"_ba
                                            << "A"_ba
                                            << ""_ba << false << ""_ba;
@@ -379,6 +403,11 @@ void TestProfile::update_data() {
                                                           << "k"_ba
                                                           << "one\r\ntwo\nthree\r"_ba
                                                           << "[A]\nk=one  two three \n"_ba;
+    QTest::newRow("quoted value replaced whole") << "[Options]\nAlwaysOnTop = \"1\" \n"_ba
+                                                 << "Options"_ba
+                                                 << "AlwaysOnTop"_ba
+                                                 << "0"_ba
+                                                 << "[Options]\nAlwaysOnTop =0\n"_ba;
     QTest::newRow("value ends at NUL") << "[A]\n"_ba
                                        << "A"_ba
                                        << "k"_ba
@@ -599,6 +628,10 @@ void TestProfile::writeReadsBack_data() {
     QTest::newRow("line break") << u"two\nlines"_s << u"two lines"_s;
     QTest::newRow("planted entry") << u"x\n[Gauges]\nInterval=0"_s << u"x [Gauges] Interval=0"_s;
     QTest::newRow("cut at NUL") << u"kept\0dropped"_s << u"kept"_s;
+    // Quotes around a value are the file's, not the value's: typed around a message, they go.
+    QTest::newRow("typed in double quotes") << u"\"tea\""_s << u"tea"_s;
+    QTest::newRow("typed in single quotes") << u"' tea '"_s << u" tea "_s;
+    QTest::newRow("quotes not around the value") << u"\"tea\" time"_s << u"\"tea\" time"_s;
     QTest::newRow("empty") << u""_s << u""_s;
 }
 

@@ -102,13 +102,23 @@ QByteArray storedValue(QByteArrayView value) {
     return stored;
 }
 
+// One matching pair of quotes around a value belongs to the file, not to the value; what they
+// enclose, blanks included, is the value.
+QByteArrayView unquoted(QByteArrayView value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.sliced(1, value.size() - 2);
+    }
+    return value;
+}
+
 struct Line {
     enum class Kind { Other, Section, Entry };
     Kind kind = Kind::Other;
     bool blank = true;
     QByteArrayView name;    // trimmed section or key name
     qsizetype equals = -1;  // offset of the entry's "=" in the line
-    QByteArrayView value;   // trimmed
+    QByteArrayView value;   // trimmed, then one pair of quotes taken off
 };
 
 Line classify(QByteArrayView content) {
@@ -129,7 +139,7 @@ Line classify(QByteArrayView content) {
     line.kind = Line::Kind::Entry;
     line.name = trimmed(content.first(equals));
     line.equals = equals;
-    line.value = trimmed(content.sliced(equals + 1));
+    line.value = unquoted(trimmed(content.sliced(equals + 1)));
     return line;
 }
 

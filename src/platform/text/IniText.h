@@ -8,11 +8,12 @@
 
 // The initialisation-file format as pure functions over bytes: "[Section]" lines, "key=value"
 // entries, ";" comment lines. A line ends at LF, CRLF or a bare CR. Section and key names match
-// without regard to case, blanks around names and values are ignored, the first matching section
-// and, within it, the first matching key win.
+// without regard to case, blanks around names and values are ignored, one matching pair of " or '
+// around a value is taken off, the first matching section and, within it, the first matching key
+// win.
 namespace profile {
 
-// The trimmed value of section/key in text, or nothing when the section or key is missing.
+// The value of section/key in text, or nothing when the section or key is missing.
 std::optional<QByteArray> lookup(QByteArrayView text, QByteArrayView section, QByteArrayView key);
 
 // text with section/key set to value, every other byte kept; nothing when the names cannot be
