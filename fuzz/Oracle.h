@@ -23,9 +23,14 @@
 
 namespace oracle {
 
+// Space, tab and ^Z.
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\x1A';
+}
+
 inline QByteArray trimBlanks(QByteArray s) {
-    while (!s.isEmpty() && (s.front() == ' ' || s.front() == '\t')) s.remove(0, 1);
-    while (!s.isEmpty() && (s.back() == ' ' || s.back() == '\t')) s.chop(1);
+    while (!s.isEmpty() && isBlank(s.front())) s.remove(0, 1);
+    while (!s.isEmpty() && isBlank(s.back())) s.chop(1);
     return s;
 }
 

@@ -225,6 +225,19 @@ void TestProfile::lookup_data() {
     QTest::newRow("quotes inside kept") << "[A]\nk=say \"hi\"\n"_ba
                                         << "A"_ba
                                         << "k"_ba << true << "say \"hi\""_ba;
+    // A DOS end-of-file byte, ^Z, is a blank.
+    QTest::newRow("^Z ends the last value") << "[A]\r\nk=1\x1A"_ba
+                                            << "A"_ba
+                                            << "k"_ba << true << "1"_ba;
+    QTest::newRow("^Z after a quoted value") << "[A]\r\nk=\"1\" \x1A"_ba
+                                             << "A"_ba
+                                             << "k"_ba << true << "1"_ba;
+    QTest::newRow("^Z inside a value kept") << "[A]\nk=a\x1A"
+                                               "b\n"_ba
+                                            << "A"_ba
+                                            << "k"_ba << true
+                                            << "a\x1A"
+                                               "b"_ba;
     QTest::newRow("empty key never found") << "[A]\n=1\n"_ba
                                            << "A"_ba
                                            << ""_ba << false << ""_ba;
@@ -403,6 +416,11 @@ void TestProfile::update_data() {
                                                           << "k"_ba
                                                           << "one\r\ntwo\nthree\r"_ba
                                                           << "[A]\nk=one  two three \n"_ba;
+    QTest::newRow("new entry before a last line of ^Z") << "[A]\r\nk=1\r\n\x1A"_ba
+                                                        << "A"_ba
+                                                        << "j"_ba
+                                                        << "2"_ba
+                                                        << "[A]\r\nk=1\r\nj=2\r\n\x1A"_ba;
     QTest::newRow("quoted value replaced whole") << "[Options]\nAlwaysOnTop = \"1\" \n"_ba
                                                  << "Options"_ba
                                                  << "AlwaysOnTop"_ba

@@ -4,12 +4,20 @@
 
 #include <algorithm>
 
-#include "platform/text/Blanks.h"
-
 namespace profile {
 namespace {
 
-using text::trimmed;
+// Spaces and tabs pad names and values, and so does a DOS end-of-file byte (^Z): files that
+// went through DOS tools end with one.
+constexpr bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\x1A';
+}
+
+QByteArrayView trimmed(QByteArrayView s) {
+    while (!s.isEmpty() && isBlank(s.front())) s = s.sliced(1);
+    while (!s.isEmpty() && isBlank(s.back())) s.chop(1);
+    return s;
+}
 
 const QByteArrayView kBom("\xEF\xBB\xBF", 3);
 

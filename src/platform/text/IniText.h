@@ -8,9 +8,9 @@
 
 // The initialisation-file format as pure functions over bytes: "[Section]" lines, "key=value"
 // entries, ";" comment lines. A line ends at LF, CRLF or a bare CR. Section and key names match
-// without regard to case, blanks around names and values are ignored, one matching pair of " or '
-// around a value is taken off, the first matching section and, within it, the first matching key
-// win.
+// without regard to case, blanks (space, tab, ^Z) around names and values are ignored, one
+// matching pair of " or ' around a value is taken off, the first matching section and, within
+// it, the first matching key win.
 namespace profile {
 
 // The value of section/key in text, or nothing when the section or key is missing.
