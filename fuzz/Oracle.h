@@ -90,7 +90,51 @@ inline QList<QByteArray> splitLines(const QByteArray& text) {
     return lines;
 }
 
-inline Parsed parse(QByteArray text) {
+inline bool isUtf16(const QByteArray& text) {
+    return text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF");
+}
+
+// A text as UTF-8: UTF-16 after its mark decoded unit by unit (a surrogate pair as one code
+// point, anything left over as U+FFFD), any other text as it is.
+inline QByteArray plainText(const QByteArray& text) {
+    if (!isUtf16(text)) return text;
+    const bool bigEndian = text.startsWith("\xFE\xFF");
+    QList<char16_t> units;
+    for (qsizetype i = 2; i + 1 < text.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(text[i + 1]);
+        units.append(bigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a));
+    }
+    QString decoded;
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        const QChar unit(units[i]);
+        if (unit.isHighSurrogate() && i + 1 < units.size() &&
+            QChar(units[i + 1]).isLowSurrogate()) {
+            decoded.append(unit).append(QChar(units[i + 1]));
+            ++i;
+        } else if (unit.isSurrogate()) {
+            decoded.append(QChar(0xFFFD));
+        } else {
+            decoded.append(unit);
+        }
+    }
+    if (text.size() % 2 != 0) decoded.append(QChar(0xFFFD));
+    return decoded.toUtf8();
+}
+
+// UTF-8 text written as UTF-16 with the given mark.
+inline QByteArray asUtf16(const QByteArray& utf8, bool bigEndian) {
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar unit : QString::fromUtf8(utf8)) {
+        const char high = static_cast<char>(unit.unicode() >> 8);
+        const char low = static_cast<char>(unit.unicode() & 0xff);
+        out.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return out;
+}
+
+inline Parsed parse(const QByteArray& file) {
+    QByteArray text = plainText(file);
     if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
     Parsed parsed;
     for (const QByteArray& line : splitLines(text)) {
@@ -130,12 +174,17 @@ inline std::optional<QByteArray> lookup(const QByteArray& text, const QByteArray
     return lookup(parse(text), section, key);
 }
 
-// The value as the reader gives it back after a write: cut at NUL, line breaks as spaces,
-// blanks trimmed, one pair of quotes around it taken off.
-inline QByteArray readBackAs(QByteArray value) {
+// The value as a write stores it: cut at NUL, line breaks as spaces.
+inline QByteArray storedAs(QByteArray value) {
     if (value.contains('\0')) value.truncate(value.indexOf('\0'));
     value.replace('\r', ' ').replace('\n', ' ');
-    return unquote(trimBlanks(value));
+    return value;
+}
+
+// The value as the reader gives it back after a write: as stored, blanks trimmed, one pair of
+// quotes around it taken off.
+inline QByteArray readBackAs(const QByteArray& value) {
+    return unquote(trimBlanks(storedAs(value)));
 }
 
 inline QByteArray asciiUpper(QByteArray s) {

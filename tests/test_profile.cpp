@@ -30,6 +30,17 @@ ino_t inodeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
+// text as a UTF-16 file: its byte-order mark, then each code unit in the given order.
+QByteArray utf16(QStringView text, bool bigEndian = false) {
+    QByteArray bytes = bigEndian ? "\xFE\xFF"_ba : "\xFF\xFE"_ba;
+    for (const QChar unit : text) {
+        const char high = static_cast<char>(unit.unicode() >> 8);
+        const char low = static_cast<char>(unit.unicode() & 0xff);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
 // The fixture most write tests start from: a hand-edited file shared with another program.
 const QByteArray kShared =
     "; Vornell settings, edited by hand\n"
@@ -63,11 +74,16 @@ private slots:
     void lookup();
     void readFile_data() { lookup_data(); }
     void readFile();
+    void finderPieces_data() { lookup_data(); }
+    void finderPieces();
 
     void update_data();
     void update();
     void writeFile_data() { update_data(); }
     void writeFile();
+
+    void utf16LeftAlone_data();
+    void utf16LeftAlone();
 
     void badNames_data();
     void badNames();
@@ -238,6 +254,23 @@ void TestProfile::lookup_data() {
                                             << "k"_ba << true
                                             << "a\x1A"
                                                "b"_ba;
+    QTest::newRow("UTF-16 LE") << utf16(u"[A]\r\nk=1\r\n") << "A"_ba
+                               << "k"_ba << true << "1"_ba;
+    QTest::newRow("UTF-16 BE") << utf16(u"[A]\r\nk=1\r\n", true) << "A"_ba
+                               << "k"_ba << true << "1"_ba;
+    QTest::newRow("UTF-16, names and value beyond ASCII")
+        << utf16(u"[Größe]\nÄrger = \"\U0001F600 ß\"\n") << "GRÖßE"_ba
+        << "ärger"_ba << true << "\U0001F600 ß"_ba;
+    QTest::newRow("UTF-16, CR-only and ^Z") << utf16(u"[A]\rj=0\rk=1\x1A", true) << "A"_ba
+                                            << "k"_ba << true << "1"_ba;
+    QTest::newRow("UTF-16, odd last byte") << utf16(u"[A]\nk=1") + "\x00"_ba
+                                           << "A"_ba
+                                           << "k"_ba << true << "1\uFFFD"_ba;
+    QTest::newRow("UTF-16, lone surrogate") << utf16(u"[A]\nk=a") + "\x00\xD8\n\x00"_ba
+                                            << "A"_ba
+                                            << "k"_ba << true << "a\uFFFD"_ba;
+    QTest::newRow("UTF-16 mark only at start") << "[A]\n"_ba + utf16(u"k=1\n") << "A"_ba
+                                               << "k"_ba << false << ""_ba;
     QTest::newRow("empty key never found") << "[A]\n=1\n"_ba
                                            << "A"_ba
                                            << ""_ba << false << ""_ba;
@@ -268,6 +301,25 @@ void TestProfile::readFile() {
     QVERIFY(putBytes(path(), text));
     QCOMPARE(readBack(QString::fromUtf8(section), QString::fromUtf8(key), path()),
              found ? QString::fromUtf8(value) : u"<def>"_s);
+}
+
+void TestProfile::finderPieces() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(bool, found);
+    QFETCH(QByteArray, value);
+
+    // Pieces of one to a few bytes cut every CRLF, code unit and surrogate pair somewhere.
+    for (const qsizetype piece : {1, 2, 3, 7}) {
+        profile::Finder finder(section, key);
+        for (qsizetype at = 0; at < text.size() && !finder.done(); at += piece) {
+            finder.feed(QByteArrayView(text).sliced(at, std::min(piece, text.size() - at)));
+        }
+        const std::optional<QByteArray> got = finder.finish();
+        QCOMPARE(got.has_value(), found);
+        if (found) QCOMPARE(*got, value);
+    }
 }
 
 void TestProfile::update_data() {
@@ -421,6 +473,16 @@ void TestProfile::update_data() {
                                                         << "j"_ba
                                                         << "2"_ba
                                                         << "[A]\r\nk=1\r\nj=2\r\n\x1A"_ba;
+    QTest::newRow("UTF-16 LE: value replaced") << utf16(u"[A]\r\nk=1\r\n") << "A"_ba
+                                               << "k"_ba
+                                               << "Größe"_ba << utf16(u"[A]\r\nk=Größe\r\n");
+    QTest::newRow("UTF-16 BE: new section")
+        << utf16(u"[A]\rk=1", true) << "B"_ba
+        << "j"_ba
+        << "\U0001F600"_ba << utf16(u"[A]\rk=1\r[B]\rj=\U0001F600\r", true);
+    QTest::newRow("UTF-16: mark only") << utf16(u"") << "A"_ba
+                                       << "k"_ba
+                                       << "1"_ba << utf16(u"[A]\nk=1\n");
     QTest::newRow("quoted value replaced whole") << "[Options]\nAlwaysOnTop = \"1\" \n"_ba
                                                  << "Options"_ba
                                                  << "AlwaysOnTop"_ba
@@ -481,6 +543,37 @@ void TestProfile::writeFile() {
     } else {
         QVERIFY(inodeOf(path()) != oldInode);
     }
+}
+
+void TestProfile::utf16LeftAlone_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("value");
+
+    // Text that would not come back as the same bytes, and a value UTF-16 cannot hold.
+    QTest::newRow("odd length") << utf16(u"[A]\nk=1\n") + "\x00"_ba
+                                << "2"_ba;
+    QTest::newRow("lone high surrogate") << utf16(u"[A]\nk=1\n") + "\x00\xD8"_ba
+                                         << "2"_ba;
+    QTest::newRow("lone low surrogate") << utf16(u"[A]\nk=1\n;") + "\x00\xDC\n\x00"_ba
+                                        << "2"_ba;
+    QTest::newRow("value not UTF-8") << utf16(u"[A]\nk=1\n") << "\xff"_ba;
+}
+
+void TestProfile::utf16LeftAlone() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, value);
+
+    QVERIFY(!profile::update(text, "A", "k", value).has_value());
+    QVERIFY(!profile::update(text, "B", "j", value).has_value());
+    QCOMPARE(profile::lookup(text, "A", "k"), std::optional<QByteArray>("1"));
+    if (!QByteArrayView(value).isValidUtf8()) return;  // not a value writeString can be given
+
+    QVERIFY(putBytes(path(), text));
+    QCOMPARE(profile::writeString(u"A", u"k", QString::fromUtf8(value), path()), 0);
+    QCOMPARE(profile::writeString(u"B", u"j", QString::fromUtf8(value), path()), 0);
+    QCOMPARE(fileBytes(path()), text);
+    QCOMPARE(readBack(u"A"_s, u"k"_s, path()), u"1"_s);
+    QCOMPARE(strays(dir(), u"vornell.ini"_s), QStringList());
 }
 
 void TestProfile::badNames_data() {

@@ -20,6 +20,29 @@ QByteArrayView trimmed(QByteArrayView s) {
 }
 
 const QByteArrayView kBom("\xEF\xBB\xBF", 3);
+const QByteArrayView kUtf16LE("\xFF\xFE", 2);
+const QByteArrayView kUtf16BE("\xFE\xFF", 2);
+constexpr char16_t kReplacement = 0xFFFD;
+
+// Whether text starts with a UTF-16 byte-order mark, and which.
+std::optional<bool> utf16BigEndian(QByteArrayView text) {
+    if (text.startsWith(kUtf16LE)) return false;
+    if (text.startsWith(kUtf16BE)) return true;
+    return std::nullopt;
+}
+
+QByteArray encodedUtf16(QByteArrayView utf8, bool bigEndian) {
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out;
+    out.reserve(2 + 2 * text.size());
+    out.append(bigEndian ? kUtf16BE : kUtf16LE);
+    for (const QChar unit : text) {
+        const char high = static_cast<char>(unit.unicode() >> 8);
+        const char low = static_cast<char>(unit.unicode() & 0xff);
+        out.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return out;
+}
 
 constexpr bool isBreak(char c) {
     return c == '\n' || c == '\r';
@@ -153,6 +176,34 @@ Line classify(QByteArrayView content) {
 
 }  // namespace
 
+QByteArray Utf16Decoder::decode(QByteArrayView bytes, bool last) {
+    carry_.append(bytes);
+    QString text(carry_.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto first = static_cast<unsigned char>(carry_[2 * i]);
+        const auto second = static_cast<unsigned char>(carry_[2 * i + 1]);
+        text[i] = QChar(bigEndian_ ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
+    }
+    qsizetype keep = carry_.size() % 2;
+    if (!last && !text.isEmpty() && text.back().isHighSurrogate()) {
+        text.chop(1);
+        keep += 2;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            text[i] = QChar(kReplacement);
+        }
+    }
+    if (last && keep > 0) {
+        text.append(QChar(kReplacement));
+        keep = 0;
+    }
+    carry_ = carry_.last(keep);
+    return text.toUtf8();
+}
+
 // Plain UTF-8 decoding, except that ConvertInitialBom keeps a leading U+FEFF.
 QString decoded(QByteArrayView bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
@@ -170,17 +221,33 @@ Finder::Finder(QByteArrayView section, QByteArrayView key)
 }
 
 bool Finder::feed(QByteArrayView piece) {
-    if (done_) return true;
-    pending_.append(piece);
-    feedLines(false);
+    if (!done_) take(piece, false);
     return done_;
 }
 
 std::optional<QByteArray> Finder::finish() {
-    if (!done_) feedLines(true);
+    if (!done_) take({}, true);
     done_ = true;
     pending_.clear();
     return std::move(value_);
+}
+
+// The first two bytes tell UTF-16 from UTF-8; until they are in, the text waits in pending_.
+void Finder::take(QByteArrayView piece, bool last) {
+    if (utf16_) {
+        pending_.append(utf16_->decode(piece, last));
+    } else {
+        pending_.append(piece);
+        if (!decided_) {
+            if (pending_.size() < 2 && !last) return;
+            decided_ = true;
+            if (const std::optional<bool> bigEndian = utf16BigEndian(pending_)) {
+                utf16_.emplace(*bigEndian);
+                pending_ = utf16_->decode(QByteArrayView(pending_).sliced(2), last);
+            }
+        }
+    }
+    feedLines(last);
 }
 
 // Only whole lines are looked at. The bytes already searched are not searched again, so a long
@@ -220,13 +287,10 @@ std::optional<QByteArray> lookup(QByteArrayView text, QByteArrayView section, QB
     return finder.finish();
 }
 
-std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QByteArrayView key,
-                                 QByteArrayView value) {
-    if (!storableNames(section, key)) return std::nullopt;
-    section = trimmed(section);
-    key = trimmed(key);
-    const QByteArray stored = storedValue(value);
+namespace {
 
+std::optional<QByteArray> updateUtf8(QByteArrayView text, QByteArrayView section,
+                                     QByteArrayView key, const QByteArray& stored) {
     // New lines follow the file's own style, judged by its first line ending.
     const char* firstBreak = std::find_if(text.begin(), text.end(), isBreak);
     QByteArrayView eol = "\n";
@@ -271,6 +335,29 @@ std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QB
     out.reserve(text.size() + added.size());
     out.append(before).append(added).append(text.sliced(before.size()));
     return out;
+}
+
+}  // namespace
+
+std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QByteArrayView key,
+                                 QByteArrayView value) {
+    if (!storableNames(section, key)) return std::nullopt;
+    section = trimmed(section);
+    key = trimmed(key);
+    const QByteArray stored = storedValue(value);
+    const std::optional<bool> bigEndian = utf16BigEndian(text);
+    if (!bigEndian) return updateUtf8(text, section, key, stored);
+
+    // UTF-16 is edited as UTF-8 and written back whole, so only text that comes back as the same
+    // bytes may be rewritten, and only with names and a value that UTF-16 can hold.
+    if (!section.isValidUtf8() || !key.isValidUtf8() || !QByteArrayView(stored).isValidUtf8()) {
+        return std::nullopt;
+    }
+    const QByteArray utf8 = Utf16Decoder(*bigEndian).decode(text.sliced(2), true);
+    if (encodedUtf16(utf8, *bigEndian) != text) return std::nullopt;
+    const std::optional<QByteArray> next = updateUtf8(utf8, section, key, stored);
+    if (!next) return std::nullopt;
+    return encodedUtf16(*next, *bigEndian);
 }
 
 }  // namespace profile
