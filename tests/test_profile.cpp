@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -864,19 +865,48 @@ void TestProfile::symlinkWritesTarget() {
 
 void TestProfile::staleTemporariesRemoved() {
     QVERIFY(putBytes(path(), kShared));
-    // What a writer killed between creating and renaming its temporary leaves behind, and
-    // look-alikes that belong to someone else.
-    const QStringList stale = {u".vornell.ini.a1B2c3"_s, u".vornell.ini.ZZZZZZ"_s};
-    const QStringList foreign = {u".vornell.ini.a1B2c"_s, u".vornell.ini.a1B2c34"_s,
-                                 u".vornell.ini.a1-2c3"_s, u"vornell.ini.a1B2c3"_s,
-                                 u".other.ini.a1B2c3"_s};
+    // What a writer killed between creating and renaming its temporary leaves behind: our marker,
+    // a plain file of our own.
+    const QStringList stale = {u".vornell.ini.vornell-tmp.a1B2c3"_s,
+                               u".vornell.ini.vornell-tmp.ZZZZZZ"_s};
+    // Names of the same shape that are the user's or another tool's, or not a plain file of ours.
+    QStringList foreign = {u".vornell.ini.backup"_s,
+                           u".vornell.ini.orig12"_s,
+                           u".vornell.ini.a1B2c3"_s,
+                           u".vornell.ini.vornell-tmp.a1B2c"_s,
+                           u".vornell.ini.vornell-tmp.a1-2c3"_s,
+                           u"vornell.ini.vornell-tmp.a1B2c3"_s,
+                           u".other.ini.vornell-tmp.a1B2c3"_s};
     for (const QString& name : stale + foreign) QVERIFY(putBytes(path(name), "x"));
+    const auto plant = [&](const QString& name, auto make) {
+        QCOMPARE(make(QFile::encodeName(path(name))), 0);
+        foreign.append(name);
+    };
+    plant(u".vornell.ini.vornell-tmp.dir123"_s,
+          [](const QByteArray& at) { return ::mkdir(at.constData(), 0700); });
+    plant(u".vornell.ini.vornell-tmp.link12"_s, [&](const QByteArray& at) {
+        return ::symlink(QFile::encodeName(path(u".vornell.ini.backup"_s)).constData(),
+                         at.constData());
+    });
+    plant(u".vornell.ini.vornell-tmp.hard12"_s, [&](const QByteArray& at) {
+        return ::link(QFile::encodeName(path(u".vornell.ini.orig12"_s)).constData(),
+                      at.constData());
+    });
+    if (::geteuid() == 0) {
+        plant(u".vornell.ini.vornell-tmp.other1"_s, [](const QByteArray& at) {
+            const int fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            const int owned = fd >= 0 ? ::fchown(fd, 4321, 4321) : -1;
+            if (fd >= 0) ::close(fd);
+            return owned;
+        });
+    }
+
     QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 1);
     QStringList left = strays(dir(), u"vornell.ini"_s);
     left.sort();
-    QStringList expected = foreign;
-    expected.sort();
-    QCOMPARE(left, expected);
+    foreign.sort();
+    QCOMPARE(left.join(u", "), foreign.join(u", "));
+    QCOMPARE(fileBytes(path(u".vornell.ini.backup"_s)), "x"_ba);
 }
 
 QTEST_GUILESS_MAIN(TestProfile)

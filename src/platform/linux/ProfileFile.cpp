@@ -149,11 +149,26 @@ mode_t currentUmask() {
     return mask;
 }
 
+// Our temporaries are named ".<file>.vornell-tmp.XXXXXX": the marker is ours alone, so other
+// tools' "name.XXXXXX" files and the user's ".vornell.ini.backup" never match.
+const QByteArrayView kTemporaryMarker(".vornell-tmp.");
+constexpr qsizetype kRandom = 6;  // mkstemp's XXXXXX
+
+QByteArray temporaryTemplate(const QByteArray& directoryPrefix, QByteArrayView name) {
+    QByteArray pattern = directoryPrefix;
+    pattern.append('.').append(name).append(kTemporaryMarker).append(QByteArray(kRandom, 'X'));
+    return pattern;
+}
+
 bool isTemporaryOf(const char* name, QByteArrayView base) {
-    const QByteArrayView n(name, static_cast<qsizetype>(std::strlen(name)));
-    constexpr qsizetype kRandom = 6;  // mkstemp's XXXXXX
-    if (n.size() != base.size() + 2 + kRandom || !n.startsWith('.')) return false;
-    if (n.sliced(1, base.size()) != base || n[base.size() + 1] != '.') return false;
+    QByteArrayView n(name, static_cast<qsizetype>(std::strlen(name)));
+    if (!n.startsWith('.')) return false;
+    n = n.sliced(1);
+    if (!n.startsWith(base)) return false;
+    n = n.sliced(base.size());
+    if (n.size() != kTemporaryMarker.size() + kRandom || !n.startsWith(kTemporaryMarker)) {
+        return false;
+    }
     const QByteArrayView random = n.last(kRandom);
     return std::all_of(random.begin(), random.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -161,7 +176,8 @@ bool isTemporaryOf(const char* name, QByteArrayView base) {
 }
 
 // A temporary exists only while its writer holds the directory lock, so one found while we hold
-// it was left by a writer that died between creating and renaming it.
+// it was left by a writer that died between creating and renaming it. Only what is provably such
+// a leftover goes: our marker, a plain file of our own with no other name.
 void removeStaleTemporaries(int dirFd, QByteArrayView base) {
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return;
@@ -170,10 +186,12 @@ void removeStaleTemporaries(int dirFd, QByteArrayView base) {
         ::close(listFd);
         return;
     }
+    const uid_t self = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
         struct stat st {};
         if (isTemporaryOf(entry->d_name, base) &&
-            ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == self && st.st_nlink == 1) {
             ::unlinkat(dirFd, entry->d_name, 0);
         }
     }
@@ -263,7 +281,7 @@ std::optional<OldFile> readOldFile(const QByteArray& path) {
 std::optional<QByteArray> writeTemporary(const Target& target, QByteArrayView text,
                                          const OldFile& old) {
     const mode_t mode = old.exists ? old.mode : 0666 & ~currentUmask();
-    QByteArray temporary = target.path.chopped(target.name.size()) + "." + target.name + ".XXXXXX";
+    QByteArray temporary = temporaryTemplate(target.path.chopped(target.name.size()), target.name);
     Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!out) return std::nullopt;
     if (old.exists) {
