@@ -276,18 +276,26 @@ std::optional<OldFile> readOldFile(const QByteArray& path) {
     }
 }
 
-// Writes text, synced, to a new temporary beside the target with the old file's mode and
-// owner; its name, or nothing and no temporary left behind.
+// Gives the new file the old one's owner and group, as far as we may: only root can give it
+// back to its owner, but any member of the group can give it back to the group, so a writer
+// sharing the file through its group does not lock the owner out. False when the group could
+// not be kept: its rights must then not pass to the group the file has now.
+bool keepOwnership(int fd, const OldFile& old) {
+    if (::fchown(fd, old.owner, old.group) == 0) return true;
+    if (::fchown(fd, static_cast<uid_t>(-1), old.group) == 0) return true;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_gid == old.group;
+}
+
+// Writes text, synced, to a new temporary beside the target with the old file's mode, owner and
+// group; its name, or nothing and no temporary left behind.
 std::optional<QByteArray> writeTemporary(const Target& target, QByteArrayView text,
                                          const OldFile& old) {
-    const mode_t mode = old.exists ? old.mode : 0666 & ~currentUmask();
+    mode_t mode = old.exists ? old.mode : 0666 & ~currentUmask();
     QByteArray temporary = temporaryTemplate(target.path.chopped(target.name.size()), target.name);
     Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!out) return std::nullopt;
-    if (old.exists) {
-        // Best effort: only root may give the file back to another owner.
-        [[maybe_unused]] const int kept = ::fchown(out.get(), old.owner, old.group);
-    }
+    if (old.exists && !keepOwnership(out.get(), old)) mode &= ~mode_t(0070);
     const bool written =
         writeAll(out.get(), text) && ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0;
     if (!out.close() || !written) {

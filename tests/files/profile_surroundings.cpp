@@ -1,0 +1,126 @@
+// The settings file among other users, links, mounts and extended attributes: a write must
+// neither lose a setting nor hand one to someone it was not meant for. Most of these need root,
+// to act as other users (through setpriv) or to mount; they skip without it.
+
+#include "platform/linux/ProfileFile.h"
+#include "support/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace files;
+
+namespace {
+
+// Other users and a group they share; no accounts are needed for them.
+constexpr uid_t kOwner = 4101;
+constexpr uid_t kMember = 4102;
+constexpr uid_t kStranger = 4103;
+constexpr gid_t kShared = 4200;
+
+const QByteArray kText = "; shared settings\n[Options]\nAlwaysOnTop=0\n"_ba;
+
+bool chownPath(const QString& path, uid_t uid, gid_t gid) {
+    return ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0;
+}
+
+bool chmodPath(const QString& path, int mode) {
+    return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)) == 0;
+}
+
+}  // namespace
+
+class TestProfileSurroundings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir_.emplace();
+        QVERIFY(dir_->isValid());
+        // Other users must be able to reach what is inside.
+        QVERIFY(chmodPath(dir_->path(), 0755));
+    }
+    void cleanup() { dir_.reset(); }
+
+    void sharedGroupKept_data();
+    void sharedGroupKept();
+
+private:
+    QString base() const { return dir_->path(); }
+    // The profile tool run as user: the value read or the write's result, "<failed>" when it
+    // did not run.
+    QString tool(const User& user, const QStringList& arguments) const {
+        return QString::fromLocal8Bit(
+            runAs(user, QStringLiteral(VORNELL_PROFILE_TOOL), arguments).value_or("<failed>"));
+    }
+
+    std::optional<QTemporaryDir> dir_;
+};
+
+void TestProfileSurroundings::sharedGroupKept_data() {
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<uint>("gid");
+    QTest::addColumn<QList<uint>>("groups");
+    QTest::addColumn<int>("dirMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<uint>("newOwner");  // only root can give the file back to its owner
+    QTest::addColumn<uint>("newGroup");
+    QTest::addColumn<int>("newMode");
+
+    QTest::newRow("root") << 0u << 0u << QList<uint>{} << 0775 << 0660 << uint(kOwner)
+                          << uint(kShared) << 0660;
+    QTest::newRow("the owner") << uint(kOwner) << uint(kOwner) << QList<uint>{kShared} << 0775
+                               << 0660 << uint(kOwner) << uint(kShared) << 0660;
+    QTest::newRow("another member of the group")
+        << uint(kMember) << uint(kMember) << QList<uint>{kShared} << 0775 << 0660 << uint(kMember)
+        << uint(kShared) << 0660;
+    // Outside the group the group cannot be given back, and the writer's own group must not get
+    // the rights that were the shared group's.
+    QTest::newRow("a stranger, through the others' bits")
+        << uint(kStranger) << uint(kStranger) << QList<uint>{} << 0777 << 0666 << uint(kStranger)
+        << uint(kStranger) << 0606;
+}
+
+void TestProfileSurroundings::sharedGroupKept() {
+    QFETCH(uint, uid);
+    QFETCH(uint, gid);
+    QFETCH(QList<uint>, groups);
+    QFETCH(int, dirMode);
+    QFETCH(int, fileMode);
+    QFETCH(uint, newOwner);
+    QFETCH(uint, newGroup);
+    QFETCH(int, newMode);
+    if (::geteuid() != 0) QSKIP("acting as other users needs root");
+
+    // A directory the group shares, not set-group-ID: new files there get the writer's group.
+    const QString shared = base() + u"/shared"_s;
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(chownPath(shared, 0, kShared));
+    QVERIFY(chmodPath(shared, dirMode));
+    const QString path = shared + u"/vornell.ini"_s;
+    QVERIFY(putBytes(path, kText));
+    QVERIFY(chownPath(path, kOwner, kShared));
+    QVERIFY(chmodPath(path, fileMode));
+
+    const User writer{uid, gid, QList<gid_t>(groups.begin(), groups.end())};
+    QCOMPARE(tool(writer, {u"write"_s, u"Options"_s, u"AlwaysOnTop"_s, u"1"_s, path}), u"1"_s);
+    QCOMPARE(ownershipOf(path), (Ownership{newOwner, newGroup, mode_t(newMode)}));
+
+    // The owner, in the group, is not locked out of the file.
+    const User owner{kOwner, kOwner, {kShared}};
+    QCOMPARE(tool(owner, {u"read"_s, u"Options"_s, u"AlwaysOnTop"_s, path}), u"1"_s);
+    QCOMPARE(tool(owner, {u"write"_s, u"Options"_s, u"AlwaysOnTop"_s, u"2"_s, path}), u"1"_s);
+    QCOMPARE(readBack(u"Options"_s, u"AlwaysOnTop"_s, path), u"2"_s);
+    QCOMPARE(strays(shared, u"vornell.ini"_s), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestProfileSurroundings)
+#include "profile_surroundings.moc"
