@@ -52,6 +52,8 @@ private slots:
 
     void sharedGroupKept_data();
     void sharedGroupKept();
+    void linksFollowedAsTheKernelWould_data();
+    void linksFollowedAsTheKernelWould();
 
 private:
     QString base() const { return dir_->path(); }
@@ -120,6 +122,68 @@ void TestProfileSurroundings::sharedGroupKept() {
     QCOMPARE(tool(owner, {u"write"_s, u"Options"_s, u"AlwaysOnTop"_s, u"2"_s, path}), u"1"_s);
     QCOMPARE(readBack(u"Options"_s, u"AlwaysOnTop"_s, path), u"2"_s);
     QCOMPARE(strays(shared, u"vornell.ini"_s), QStringList());
+}
+
+void TestProfileSurroundings::linksFollowedAsTheKernelWould_data() {
+    QTest::addColumn<int>("dirMode");  // of the directory holding the link
+    QTest::addColumn<uint>("dirOwner");
+    QTest::addColumn<uint>("linkOwner");
+    QTest::addColumn<bool>("behindOwnLink");  // reached through a link of the caller's first
+    QTest::addColumn<bool>("followed");
+
+    // The kernel follows a link in a sticky world-writable directory only for the link's owner
+    // or when the directory's owner made it; elsewhere any link is followed.
+    QTest::newRow("planted in a sticky world-writable directory")
+        << 01777 << 0u << uint(kStranger) << false << false;
+    QTest::newRow("planted, reached through our own link")
+        << 01777 << 0u << uint(kStranger) << true << false;
+    QTest::newRow("our own, in a sticky world-writable directory")
+        << 01777 << 0u << 0u << false << true;
+    QTest::newRow("the directory owner's")
+        << 01777 << uint(kOwner) << uint(kOwner) << false << true;
+    QTest::newRow("another user's, directory not sticky")
+        << 0777 << 0u << uint(kStranger) << false << true;
+    QTest::newRow("another user's, sticky directory not writable by all")
+        << 01775 << 0u << uint(kStranger) << false << true;
+}
+
+void TestProfileSurroundings::linksFollowedAsTheKernelWould() {
+    QFETCH(int, dirMode);
+    QFETCH(uint, dirOwner);
+    QFETCH(uint, linkOwner);
+    QFETCH(bool, behindOwnLink);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0) QSKIP("links owned by other users need root");
+
+    // Root's private file, and a link to it in a directory others may share.
+    const QString privateDir = base() + u"/private"_s;
+    QVERIFY(QDir().mkdir(privateDir));
+    QVERIFY(chmodPath(privateDir, 0700));
+    const QString secret = privateDir + u"/secret.ini"_s;
+    QVERIFY(putBytes(secret, kText));
+    QVERIFY(chmodPath(secret, 0600));
+    const QString shared = base() + u"/shared"_s;
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(chownPath(shared, dirOwner, dirOwner));
+    QVERIFY(chmodPath(shared, dirMode));
+    const QString link = shared + u"/vornell.ini"_s;
+    QVERIFY(QFile::link(secret, link));
+    QVERIFY(chownPath(link, linkOwner, linkOwner));
+    QString path = link;
+    if (behindOwnLink) {
+        path = base() + u"/vornell.ini"_s;
+        QVERIFY(QFile::link(u"shared/vornell.ini"_s, path));
+    }
+
+    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", path), followed ? 1 : 0);
+    QCOMPARE(readBack(u"Options"_s, u"AlwaysOnTop"_s, secret), followed ? u"1"_s : u"0"_s);
+    QCOMPARE(ownershipOf(secret), (Ownership{0, 0, 0600}));
+    // The links stay links, pointing where they did.
+    QCOMPARE(QFile::symLinkTarget(link), secret);
+    QCOMPARE(ownershipOf(link).uid, linkOwner);
+    if (behindOwnLink) QCOMPARE(QFile::symLinkTarget(path), link);
+    QCOMPARE(strays(shared, u"vornell.ini"_s), QStringList());
+    QCOMPARE(strays(privateDir, u"secret.ini"_s), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestProfileSurroundings)

@@ -112,16 +112,34 @@ QStringView upToNul(QStringView s) {
     return nul < 0 ? s : s.first(nul);
 }
 
+QByteArray directoryOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.first(slash);
+}
+
+// The kernel does not follow a link in a sticky world-writable directory (/tmp) unless it is the
+// caller's or the directory owner's, so a link planted there cannot redirect the caller's
+// writes. Links resolved here by hand get the same rule.
+bool followable(const QByteArray& path, const struct stat& link) {
+    if (link.st_uid == ::geteuid()) return true;
+    struct stat dir {};
+    if (::stat(directoryOf(path).constData(), &dir) != 0) return false;
+    if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return dir.st_uid == link.st_uid;
+}
+
 // Follows symlinks on the last component so the temporary lands beside the real file and the
 // rename replaces the file, not the link. A dangling link yields its target, which gets created.
-QByteArray resolveLinks(QByteArray path) {
+// Nothing when a link must not be followed or cannot be read.
+std::optional<QByteArray> resolveLinks(QByteArray path) {
     for (int i = 0; i < kMaxLinks; ++i) {
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (!followable(path, st)) return std::nullopt;
         QByteArray target(std::max<qsizetype>(st.st_size, 255) + 1, '\0');
         const ssize_t n =
             ::readlink(path.constData(), target.data(), static_cast<size_t>(target.size()));
-        if (n <= 0 || n >= target.size()) return path;
+        if (n <= 0 || n >= target.size()) return std::nullopt;
         target.truncate(n);
         if (!target.startsWith('/')) {
             const qsizetype slash = path.lastIndexOf('/');
@@ -129,7 +147,7 @@ QByteArray resolveLinks(QByteArray path) {
         }
         path = target;
     }
-    return path;
+    return std::nullopt;
 }
 
 mode_t currentUmask() {
@@ -213,13 +231,12 @@ struct Target {
 };
 
 std::optional<Target> resolveTarget(const QString& path) {
+    std::optional<QByteArray> resolved = resolveLinks(QFile::encodeName(path));
+    if (!resolved) return std::nullopt;
     Target target;
-    target.path = resolveLinks(QFile::encodeName(path));
-    const qsizetype slash = target.path.lastIndexOf('/');
-    target.directory = slash < 0    ? QByteArray(".")
-                       : slash == 0 ? QByteArray("/")
-                                    : target.path.first(slash);
-    target.name = target.path.sliced(slash + 1);
+    target.path = std::move(*resolved);
+    target.directory = directoryOf(target.path);
+    target.name = target.path.sliced(target.path.lastIndexOf('/') + 1);
     if (target.name.isEmpty() || target.name == "." || target.name == "..") return std::nullopt;
     return target;
 }
@@ -255,7 +272,9 @@ bool directoryWritable(const QByteArray& directory) {
 // replaced: not a plain file, not writable, or not readable to the end.
 std::optional<OldFile> readOldFile(const QByteArray& path) {
     OldFile old;
-    const Fd file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // A link that appeared since the links were resolved is not followed.
+    const Fd file(
+        ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (!file) {
         if (errno == ENOENT) return old;
         return std::nullopt;
