@@ -105,7 +105,7 @@ private slots:
     void writeKeepsPermissions();
     void readOnlyFile_data();
     void readOnlyFile();
-    void readOnlyDirectory();
+    void readOnlyMount();
     void pathIsDirectory();
     void symlinkWritesTarget();
     void staleTemporariesRemoved();
@@ -804,30 +804,21 @@ void TestProfile::readOnlyFile() {
     QCOMPARE(fileBytes(path()), kShared);
 }
 
-void TestProfile::readOnlyDirectory() {
+void TestProfile::readOnlyMount() {
+    // Only a read-only mount stops root; a directory without write permission for others is
+    // rewritten in place (see the files suite).
+    if (::geteuid() != 0) QSKIP("mounting a tmpfs needs root");
     const QString mount = path(u"ro"_s);
     QVERIFY(QDir().mkdir(mount));
     const QByteArray where = QFile::encodeName(mount);
     const QString file = mount + u"/vornell.ini"_s;
-    bool mounted = false;
-    if (::geteuid() == 0) {
-        // Root writes through any permission bits; only a read-only mount stops it.
-        if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m") != 0) {
-            QSKIP(qPrintable(
-                u"cannot mount a tmpfs (%1)"_s.arg(QString::fromLocal8Bit(std::strerror(errno)))));
-        }
-        mounted = true;
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m") != 0) {
+        QSKIP(qPrintable(
+            u"cannot mount a tmpfs (%1)"_s.arg(QString::fromLocal8Bit(std::strerror(errno)))));
     }
-    const auto cleanup = qScopeGuard([&] {
-        if (mounted) ::umount2(where.constData(), MNT_DETACH);
-        ::chmod(where.constData(), 0755);
-    });
+    const auto cleanup = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
     QVERIFY(putBytes(file, kShared));
-    if (mounted) {
-        QCOMPARE(::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-    } else {
-        QCOMPARE(::chmod(where.constData(), 0555), 0);
-    }
+    QCOMPARE(::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     QCOMPARE(modeOf(file) & 0200, mode_t(0200));  // the file itself says writable
     QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", file), 0);
     QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", mount + u"/new.ini"_s), 0);

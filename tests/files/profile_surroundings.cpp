@@ -10,8 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <optional>
 
@@ -48,15 +53,28 @@ private slots:
         // Other users must be able to reach what is inside.
         QVERIFY(chmodPath(dir_->path(), 0755));
     }
-    void cleanup() { dir_.reset(); }
+    void cleanup() {
+        cleanupMounts();
+        dir_.reset();
+    }
 
     void sharedGroupKept_data();
     void sharedGroupKept();
     void linksFollowedAsTheKernelWould_data();
     void linksFollowedAsTheKernelWould();
+    void bindMountedFileSaved();
+    void bindMountedFileFullDisk();
+    void readOnlyDirectoryRewrittenInPlace();
 
 private:
     QString base() const { return dir_->path(); }
+    // A mount namespace of our own, so no mount made here is seen outside; false without root.
+    bool privateMounts();
+    // Binds file over the existing target, undone when the test ends.
+    bool bind(const QString& file, const QString& target);
+    // Mounts a tmpfs of size bytes on the existing directory, undone when the test ends.
+    bool mountTmpfs(const QString& where, qsizetype size);
+    void cleanupMounts();
     // The profile tool run as user: the value read or the write's result, "<failed>" when it
     // did not run.
     QString tool(const User& user, const QStringList& arguments) const {
@@ -65,7 +83,39 @@ private:
     }
 
     std::optional<QTemporaryDir> dir_;
+    QList<QByteArray> mounts_;  // innermost last
+    std::optional<bool> private_;
 };
+
+bool TestProfileSurroundings::privateMounts() {
+    if (!private_) {
+        private_ = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }
+    return *private_;
+}
+
+bool TestProfileSurroundings::bind(const QString& file, const QString& target) {
+    const QByteArray where = QFile::encodeName(target);
+    if (::mount(QFile::encodeName(file).constData(), where.constData(), nullptr, MS_BIND,
+                nullptr) != 0) {
+        return false;
+    }
+    mounts_.append(where);
+    return true;
+}
+
+bool TestProfileSurroundings::mountTmpfs(const QString& where, qsizetype size) {
+    const QByteArray at = QFile::encodeName(where);
+    const QByteArray options = "size=" + QByteArray::number(size);
+    if (::mount("tmpfs", at.constData(), "tmpfs", 0, options.constData()) != 0) return false;
+    mounts_.append(at);
+    return true;
+}
+
+void TestProfileSurroundings::cleanupMounts() {
+    while (!mounts_.isEmpty()) ::umount2(mounts_.takeLast().constData(), MNT_DETACH);
+}
 
 void TestProfileSurroundings::sharedGroupKept_data() {
     QTest::addColumn<uint>("uid");
@@ -184,6 +234,93 @@ void TestProfileSurroundings::linksFollowedAsTheKernelWould() {
     if (behindOwnLink) QCOMPARE(QFile::symLinkTarget(path), link);
     QCOMPARE(strays(shared, u"vornell.ini"_s), QStringList());
     QCOMPARE(strays(privateDir, u"secret.ini"_s), QStringList());
+}
+
+void TestProfileSurroundings::bindMountedFileSaved() {
+    if (!privateMounts()) QSKIP("bind mounts need root and a mount namespace of our own");
+    // The host's file, bound over the file the program sees, as containers have it.
+    const QString host = base() + u"/host"_s;
+    const QString app = base() + u"/app"_s;
+    QVERIFY(QDir().mkdir(host) && QDir().mkdir(app));
+    const QString source = host + u"/settings.ini"_s;
+    const QString path = app + u"/vornell.ini"_s;
+    QVERIFY(putBytes(source, kText));
+    QVERIFY(putBytes(path, ""));
+    QVERIFY(bind(source, path));
+
+    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", path), 1);
+    QCOMPARE(profile::writeString(u"View", u"ShowOnTop", u"1", path), 1);
+    const QByteArray expected = kText + "[View]\nShowOnTop=1\n";
+    QCOMPARE(fileBytes(source), QByteArray(expected).replace("AlwaysOnTop=0", "AlwaysOnTop=1"));
+    QCOMPARE(fileBytes(path), fileBytes(source));
+    QCOMPARE(strays(app, u"vornell.ini"_s), QStringList());
+    QCOMPARE(strays(host, u"settings.ini"_s), QStringList());
+}
+
+void TestProfileSurroundings::bindMountedFileFullDisk() {
+    if (!privateMounts()) QSKIP("bind mounts need root and a mount namespace of our own");
+    const QString host = base() + u"/host"_s;
+    const QString app = base() + u"/app"_s;
+    QVERIFY(QDir().mkdir(host) && QDir().mkdir(app));
+    QVERIFY(mountTmpfs(host, 256 * 1024));
+    const QString source = host + u"/settings.ini"_s;
+    const QString path = app + u"/vornell.ini"_s;
+    QVERIFY(putBytes(source, kText));
+    QVERIFY(putBytes(path, ""));
+    QVERIFY(bind(source, path));
+
+    // The host's disk full but for a few pages: a value that grows the file by more than that
+    // must leave the old text, not part of the new one.
+    const QByteArray filler = QFile::encodeName(host + u"/filler"_s);
+    const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), static_cast<size_t>(block.size())) > 0) {
+    }
+    QCOMPARE(errno, ENOSPC);
+    QCOMPARE(::ftruncate(fd, ::lseek(fd, 0, SEEK_END) - 12 * 1024), 0);
+    ::close(fd);
+    const QString big(40000, QChar(u'b'));
+    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", big, path), 0);
+    QCOMPARE(fileBytes(source), kText);
+
+    // With the room back, the same write goes through: it was the disk that refused.
+    QCOMPARE(::unlink(filler.constData()), 0);
+    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", big, path), 1);
+    QCOMPARE(readBack(u"Alarms"_s, u"Alarm1Message"_s, source, 50000), big);
+    QVERIFY(fileBytes(source).startsWith(kText));
+    QCOMPARE(strays(app, u"vornell.ini"_s), QStringList());
+}
+
+void TestProfileSurroundings::readOnlyDirectoryRewrittenInPlace() {
+    // The file may be written, its directory not: the file is rewritten where it is. As root,
+    // whom the bits do not stop, the owner does it.
+    const QString locked = base() + u"/locked"_s;
+    QVERIFY(QDir().mkdir(locked));
+    const QString path = locked + u"/vornell.ini"_s;
+    QVERIFY(putBytes(path, kText));
+    const bool root = ::geteuid() == 0;
+    if (root) QVERIFY(chownPath(locked, kOwner, kOwner) && chownPath(path, kOwner, kOwner));
+    QVERIFY(chmodPath(locked, 0555));
+    const auto write = [&](const QString& file) {
+        if (!root)
+            return QString::number(profile::writeString(u"Options", u"AlwaysOnTop", u"1", file));
+        return tool({kOwner, kOwner, {}},
+                    {u"write"_s, u"Options"_s, u"AlwaysOnTop"_s, u"1"_s, file});
+    };
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    QCOMPARE(write(path), u"1"_s);
+    QCOMPARE(fileBytes(path), QByteArray(kText).replace("AlwaysOnTop=0", "AlwaysOnTop=1"));
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(ownershipOf(path), (Ownership{before.st_uid, before.st_gid, before.st_mode & 07777}));
+    // A file that is not there cannot be created.
+    QCOMPARE(write(locked + u"/new.ini"_s), u"0"_s);
+    QCOMPARE(strays(locked, u"vornell.ini"_s), QStringList());
+    QVERIFY(chmodPath(locked, 0755));
 }
 
 QTEST_GUILESS_MAIN(TestProfileSurroundings)

@@ -26,6 +26,8 @@ namespace {
 
 constexpr qsizetype kChunk = 64 * 1024;
 constexpr int kMaxLinks = 40;
+// A file that keeps changing under a write is given up on after this many readings.
+constexpr int kAttempts = 5;
 
 class Fd {
 public:
@@ -249,13 +251,16 @@ Fd lockDirectory(const QByteArray& directory) {
     return dir;
 }
 
-// The file a write replaces: its text, and the mode and owner its replacement keeps.
+// The file a write replaces: its text, the mode and owner its replacement keeps, and which
+// file it was.
 struct OldFile {
     bool exists = false;
     QByteArray text;
     mode_t mode = 0;
     uid_t owner = static_cast<uid_t>(-1);
     gid_t group = static_cast<gid_t>(-1);
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 // A file nobody may write is read-only, even to root, who the bits do not stop.
@@ -286,6 +291,8 @@ std::optional<OldFile> readOldFile(const QByteArray& path) {
     old.mode = st.st_mode & 07777;
     old.owner = st.st_uid;
     old.group = st.st_gid;
+    old.device = st.st_dev;
+    old.inode = st.st_ino;
     for (;;) {
         const qsizetype had = old.text.size();
         const ssize_t n = readSome(file.get(), growForChunk(old.text), kChunk);
@@ -324,16 +331,67 @@ std::optional<QByteArray> writeTemporary(const Target& target, QByteArrayView te
     return temporary;
 }
 
-// Puts the temporary in the target's place in one step.
-bool renameAndSync(const QByteArray& temporary, const Target& target, const Fd& dir) {
-    if (::rename(temporary.constData(), target.path.constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
+bool writeAllAt(int fd, QByteArrayView data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.data() + done, static_cast<size_t>(data.size() - done),
+                                   static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
     }
-    // The new text is in place and visible; a failed directory sync cannot undo that, so it
-    // does not turn the result into a failure.
-    [[maybe_unused]] const int synced = ::fsync(dir.get());
     return true;
+}
+
+enum class Outcome { Done, Failed, Changed };
+
+// For a file that cannot be replaced, only rewritten where it is: one bound over by a mount, or
+// one in a directory we may not write. Under the lock and synced before it counts as done, but
+// not atomic: a crash part-way leaves a mix. A failure part-way puts the old text back.
+Outcome rewriteInPlace(const Target& target, const OldFile& old, QByteArrayView text) {
+    Fd out(
+        ::open(target.path.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!out) return Outcome::Failed;
+    struct stat st {};
+    if (::fstat(out.get(), &st) != 0) return Outcome::Failed;
+    if (st.st_dev != old.device || st.st_ino != old.inode) return Outcome::Changed;
+    // Room for a longer text first, so a full disk refuses the write before a byte changes.
+    if (text.size() > old.text.size() &&
+        ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        return Outcome::Failed;
+    }
+    if (writeAllAt(out.get(), text) &&
+        ::ftruncate(out.get(), static_cast<off_t>(text.size())) == 0 && ::fsync(out.get()) == 0) {
+        return Outcome::Done;
+    }
+    // The old text goes back into blocks the file already had.
+    [[maybe_unused]] const bool restored =
+        writeAllAt(out.get(), old.text) &&
+        ::ftruncate(out.get(), static_cast<off_t>(old.text.size())) == 0 && ::fsync(out.get()) == 0;
+    return Outcome::Failed;
+}
+
+// Puts text in the target's place: a synced temporary renamed over it in one step, or where
+// that cannot be, the file rewritten in place.
+Outcome replace(const Target& target, const Fd& dir, const OldFile& old, QByteArrayView text) {
+    if (!directoryWritable(target.directory)) {
+        return old.exists ? rewriteInPlace(target, old, text) : Outcome::Failed;
+    }
+    const std::optional<QByteArray> temporary = writeTemporary(target, text, old);
+    if (!temporary) return Outcome::Failed;
+    if (::rename(temporary->constData(), target.path.constData()) == 0) {
+        // The new text is in place and visible; a failed directory sync cannot undo that, so it
+        // does not turn the result into a failure.
+        [[maybe_unused]] const int synced = ::fsync(dir.get());
+        return Outcome::Done;
+    }
+    // A mount point cannot be renamed over (a file bound into a container is one). The
+    // temporary stays until the copy is done.
+    const Outcome outcome =
+        errno == EBUSY && old.exists ? rewriteInPlace(target, old, text) : Outcome::Failed;
+    ::unlink(temporary->constData());
+    return outcome;
 }
 
 }  // namespace
@@ -357,15 +415,17 @@ int writeString(QStringView section, QStringView key, QStringView value, const Q
     if (!target) return 0;
     const Fd dir = lockDirectory(target->directory);
     if (!dir) return 0;
-    const std::optional<OldFile> old = readOldFile(target->path);
-    if (!old || !directoryWritable(target->directory)) return 0;
-
-    removeStaleTemporaries(dir.get(), target->name);
-    const std::optional<QByteArray> next = update(old->text, sectionName, keyName, text);
-    if (!next) return 0;
-    if (old->exists && *next == old->text) return 1;
-    const std::optional<QByteArray> temporary = writeTemporary(*target, *next, *old);
-    return temporary && renameAndSync(*temporary, *target, dir) ? 1 : 0;
+    if (directoryWritable(target->directory)) removeStaleTemporaries(dir.get(), target->name);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::optional<OldFile> old = readOldFile(target->path);
+        if (!old) return 0;
+        const std::optional<QByteArray> next = update(old->text, sectionName, keyName, text);
+        if (!next) return 0;
+        if (old->exists && *next == old->text) return 1;
+        const Outcome outcome = replace(*target, dir, *old, *next);
+        if (outcome != Outcome::Changed) return outcome == Outcome::Done ? 1 : 0;
+    }
+    return 0;
 }
 
 }  // namespace profile
