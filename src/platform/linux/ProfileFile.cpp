@@ -251,17 +251,35 @@ Fd lockDirectory(const QByteArray& directory) {
     return dir;
 }
 
-// The file a write replaces: its text, the mode and owner its replacement keeps, and which
-// file it was.
+// The file a write replaces: its text, the mode and owner its replacement keeps, and which file
+// it was, in which state.
 struct OldFile {
     bool exists = false;
+    bool settled = true;  // nothing changed it while it was read
     QByteArray text;
     mode_t mode = 0;
     uid_t owner = static_cast<uid_t>(-1);
     gid_t group = static_cast<gid_t>(-1);
-    dev_t device = 0;
-    ino_t inode = 0;
+    struct stat state {};
 };
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool sameState(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
+}
+
+// Whether path is still the file that was read, as it was read. Editors that save in place
+// (truncate, then write) ignore our lock; a text built from what one had half-written must not
+// replace what it then finished.
+bool unchangedSince(const QByteArray& path, const OldFile& old) {
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) return !old.exists && errno == ENOENT;
+    return old.exists && sameState(st, old.state);
+}
 
 // A file nobody may write is read-only, even to root, who the bits do not stop.
 bool fileWritable(const struct stat& st, const QByteArray& path) {
@@ -291,15 +309,18 @@ std::optional<OldFile> readOldFile(const QByteArray& path) {
     old.mode = st.st_mode & 07777;
     old.owner = st.st_uid;
     old.group = st.st_gid;
-    old.device = st.st_dev;
-    old.inode = st.st_ino;
+    old.state = st;
     for (;;) {
         const qsizetype had = old.text.size();
         const ssize_t n = readSome(file.get(), growForChunk(old.text), kChunk);
         if (n < 0) return std::nullopt;
         old.text.resize(had + n);
-        if (n == 0) return old;
+        if (n == 0) break;
     }
+    struct stat end {};
+    if (::fstat(file.get(), &end) != 0) return std::nullopt;
+    old.settled = sameState(st, end) && end.st_size == old.text.size();
+    return old;
 }
 
 // Gives the new file the old one's owner and group, as far as we may: only root can give it
@@ -354,7 +375,7 @@ Outcome rewriteInPlace(const Target& target, const OldFile& old, QByteArrayView 
     if (!out) return Outcome::Failed;
     struct stat st {};
     if (::fstat(out.get(), &st) != 0) return Outcome::Failed;
-    if (st.st_dev != old.device || st.st_ino != old.inode) return Outcome::Changed;
+    if (!sameState(st, old.state)) return Outcome::Changed;
     // Room for a longer text first, so a full disk refuses the write before a byte changes.
     if (text.size() > old.text.size() &&
         ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
@@ -380,6 +401,10 @@ Outcome replace(const Target& target, const Fd& dir, const OldFile& old, QByteAr
     }
     const std::optional<QByteArray> temporary = writeTemporary(target, text, old);
     if (!temporary) return Outcome::Failed;
+    if (!unchangedSince(target.path, old)) {
+        ::unlink(temporary->constData());
+        return Outcome::Changed;
+    }
     if (::rename(temporary->constData(), target.path.constData()) == 0) {
         // The new text is in place and visible; a failed directory sync cannot undo that, so it
         // does not turn the result into a failure.
@@ -419,6 +444,7 @@ int writeString(QStringView section, QStringView key, QStringView value, const Q
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const std::optional<OldFile> old = readOldFile(target->path);
         if (!old) return 0;
+        if (!old->settled) continue;
         const std::optional<QByteArray> next = update(old->text, sectionName, keyName, text);
         if (!next) return 0;
         if (old->exists && *next == old->text) return 1;
