@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,9 +15,11 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <optional>
 
@@ -39,6 +42,53 @@ bool chownPath(const QString& path, uid_t uid, gid_t gid) {
 
 bool chmodPath(const QString& path, int mode) {
     return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)) == 0;
+}
+
+// Every extended attribute of path, by name; nothing when they cannot be listed.
+std::optional<QMap<QByteArray, QByteArray>> attributesOf(const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    QByteArray names(64 * 1024, '\0');
+    const ssize_t size = ::llistxattr(file.constData(), names.data(), names.size());
+    if (size < 0) return std::nullopt;
+    QMap<QByteArray, QByteArray> attributes;
+    for (const QByteArray& name : names.first(size).split('\0')) {
+        if (name.isEmpty()) continue;
+        QByteArray value(64 * 1024, '\0');
+        const ssize_t n =
+            ::lgetxattr(file.constData(), name.constData(), value.data(), value.size());
+        if (n < 0) return std::nullopt;
+        attributes.insert(name, value.first(n));
+    }
+    return attributes;
+}
+
+bool setAttribute(const QString& path, const char* name, const QByteArray& value) {
+    return ::lsetxattr(QFile::encodeName(path).constData(), name, value.constData(),
+                       static_cast<size_t>(value.size()), 0) == 0;
+}
+
+// A POSIX access ACL as the kernel stores it: version 2, then (tag, permissions, id) entries
+// in the order of their tags.
+QByteArray accessAcl(uid_t extraUser) {
+    QByteArray acl;
+    const auto put = [&acl](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl.append(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    put(2, 4);
+    const quint32 none = 0xffffffff;
+    const quint32 entries[][3] = {
+        {0x01, 6, none},       // owner: rw
+        {0x02, 6, extraUser},  // one more user: rw
+        {0x04, 4, none},       // owning group: r
+        {0x10, 6, none},       // mask: rw
+        {0x20, 0, none},       // others: none
+    };
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return acl;
 }
 
 }  // namespace
@@ -65,6 +115,7 @@ private slots:
     void bindMountedFileSaved();
     void bindMountedFileFullDisk();
     void readOnlyDirectoryRewrittenInPlace();
+    void extendedAttributesKept();
 
 private:
     QString base() const { return dir_->path(); }
@@ -321,6 +372,54 @@ void TestProfileSurroundings::readOnlyDirectoryRewrittenInPlace() {
     QCOMPARE(write(locked + u"/new.ini"_s), u"0"_s);
     QCOMPARE(strays(locked, u"vornell.ini"_s), QStringList());
     QVERIFY(chmodPath(locked, 0755));
+}
+
+void TestProfileSurroundings::extendedAttributesKept() {
+    const QString path = base() + u"/vornell.ini"_s;
+    QVERIFY(putBytes(path, kText));
+    QVERIFY(chmodPath(path, 0640));
+    if (!setAttribute(path, "user.origin", "hand-edited")) {
+        QSKIP(qPrintable(u"no user extended attributes here (%1)"_s.arg(
+            QString::fromLocal8Bit(std::strerror(errno)))));
+    }
+    QVERIFY(setAttribute(path, "user.empty", ""));
+    QVERIFY(setAttribute(path, "user.large", QByteArray(3000, 'a')));
+    // An ACL is an attribute too: it lets one more user in, and must not be lost.
+    QVERIFY(setAttribute(path, "system.posix_acl_access", accessAcl(kStranger)));
+    if (::geteuid() == 0) QVERIFY(setAttribute(path, "trusted.backup", "1"));
+    const std::optional<QMap<QByteArray, QByteArray>> before = attributesOf(path);
+    QVERIFY(before.has_value());
+    QVERIFY(before->contains("system.posix_acl_access"));
+    const Ownership ownership = ownershipOf(path);
+
+    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", path), 1);
+    QCOMPARE(readBack(u"Options"_s, u"AlwaysOnTop"_s, path), u"1"_s);
+    const std::optional<QMap<QByteArray, QByteArray>> after = attributesOf(path);
+    QVERIFY(after.has_value());
+    QCOMPARE(after->keys().join(' '), before->keys().join(' '));
+    QCOMPARE(*after, *before);
+    QCOMPARE(ownershipOf(path), ownership);
+    QCOMPARE(strays(base(), u"vornell.ini"_s), QStringList());
+
+    // The user the ACL lets in is outside the file's group, so the group cannot be kept; the
+    // ACL could then only be dropped (shutting that user out) or given to the writer's group:
+    // the write fails instead, and the file stays as it was.
+    if (::geteuid() != 0) return;
+    const QString open = base() + u"/open"_s;
+    QVERIFY(QDir().mkdir(open));
+    QVERIFY(chmodPath(open, 0777));
+    const QString shared = open + u"/vornell.ini"_s;
+    QVERIFY(putBytes(shared, kText));
+    QVERIFY(chownPath(shared, kOwner, kShared));
+    QVERIFY(chmodPath(shared, 0640));
+    QVERIFY(setAttribute(shared, "system.posix_acl_access", accessAcl(kStranger)));
+    const std::optional<QMap<QByteArray, QByteArray>> acl = attributesOf(shared);
+    const User stranger{kStranger, kStranger, {}};
+    QCOMPARE(tool(stranger, {u"write"_s, u"Options"_s, u"AlwaysOnTop"_s, u"1"_s, shared}), u"0"_s);
+    QCOMPARE(fileBytes(shared), kText);
+    QCOMPARE(attributesOf(shared), acl);
+    QCOMPARE(ownershipOf(shared), (Ownership{kOwner, kShared, 0660}));
+    QCOMPARE(strays(open, u"vornell.ini"_s), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestProfileSurroundings)

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -334,17 +335,67 @@ bool keepOwnership(int fd, const OldFile& old) {
     return ::fstat(fd, &st) == 0 && st.st_gid == old.group;
 }
 
-// Writes text, synced, to a new temporary beside the target with the old file's mode, owner and
-// group; its name, or nothing and no temporary left behind.
+// The extended attribute names of the file at path, each ended by a 0; nothing when it has
+// none or its file system keeps none.
+QByteArray attributeNames(const QByteArray& path) {
+    for (;;) {
+        const ssize_t size = ::llistxattr(path.constData(), nullptr, 0);
+        if (size <= 0) return {};
+        QByteArray names(size, '\0');
+        const ssize_t got = ::llistxattr(path.constData(), names.data(), names.size());
+        if (got >= 0) return names.first(got);
+        if (errno != ERANGE) return {};
+    }
+}
+
+std::optional<QByteArray> attribute(const QByteArray& path, const char* name) {
+    for (;;) {
+        const ssize_t size = ::lgetxattr(path.constData(), name, nullptr, 0);
+        if (size < 0) return std::nullopt;
+        QByteArray value(size, '\0');
+        const ssize_t got = ::lgetxattr(path.constData(), name, value.data(), value.size());
+        if (got >= 0) return value.first(got);
+        if (errno != ERANGE) return std::nullopt;
+    }
+}
+
+// Extended attributes belong to the file, not to its name, so the replacement gets them. Most
+// are copied as far as we may, like the owner; an access ACL must arrive as it was, or the
+// write fails: lost, it shuts out the users it names; copied onto a file whose group could not
+// be kept, it hands the group's rights to the writer's group.
+bool copyAttributes(const QByteArray& from, int to, bool groupKept) {
+    const QByteArray names = attributeNames(from);
+    for (qsizetype at = 0; at < names.size();) {
+        const char* name = names.constData() + at;
+        at += static_cast<qsizetype>(std::strlen(name)) + 1;
+        const bool acl = std::strcmp(name, "system.posix_acl_access") == 0;
+        const std::optional<QByteArray> value = attribute(from, name);
+        if (!value) {
+            if (acl) return false;
+            continue;
+        }
+        if (acl && !groupKept) return false;
+        const bool copied =
+            ::fsetxattr(to, name, value->constData(), static_cast<size_t>(value->size()), 0) == 0;
+        if (acl && !copied) return false;
+    }
+    return true;
+}
+
+// Writes text, synced, to a new temporary beside the target with the old file's mode, owner,
+// group and extended attributes; its name, or nothing and no temporary left behind.
 std::optional<QByteArray> writeTemporary(const Target& target, QByteArrayView text,
                                          const OldFile& old) {
     mode_t mode = old.exists ? old.mode : 0666 & ~currentUmask();
     QByteArray temporary = temporaryTemplate(target.path.chopped(target.name.size()), target.name);
     Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!out) return std::nullopt;
-    if (old.exists && !keepOwnership(out.get(), old)) mode &= ~mode_t(0070);
-    const bool written =
-        writeAll(out.get(), text) && ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0;
+    const bool groupKept = !old.exists || keepOwnership(out.get(), old);
+    if (!groupKept) mode &= ~mode_t(0070);
+    // The attributes come after the text: writing would drop some (file capabilities).
+    const bool written = writeAll(out.get(), text) && ::fchmod(out.get(), mode) == 0 &&
+                         (!old.exists || copyAttributes(target.path, out.get(), groupKept)) &&
+                         ::fsync(out.get()) == 0;
     if (!out.close() || !written) {
         ::unlink(temporary.constData());
         return std::nullopt;
