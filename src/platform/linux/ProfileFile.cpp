@@ -13,15 +13,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <utility>
 
 #include "platform/text/IniText.h"
 
 // Reading streams the file and stops at the answer, so a huge file costs no more than the bytes
-// before the entry. Writing rewrites the whole file into a temporary beside it and renames it
-// over the old one under a lock on the directory: a crash leaves either the old or the new text,
-// and two writers never lose each other's entries.
+// before the entry. Writing rewrites the whole file (up to kMaxWriteSize) into a temporary beside
+// it and renames it over the old one under a lock on the directory: a crash leaves either the
+// old or the new text, and two writers never lose each other's entries. Where the file cannot be
+// renamed over (a mount point, a directory we may not write), it is rewritten in place instead.
 namespace profile {
 namespace {
 
@@ -29,6 +31,9 @@ constexpr qsizetype kChunk = 64 * 1024;
 constexpr int kMaxLinks = 40;
 // A file that keeps changing under a write is given up on after this many readings.
 constexpr int kAttempts = 5;
+// A write holds the file and its new text in memory, so it takes on no file larger than this:
+// far above any settings file, far below what would hurt. Reading streams, and has no bound.
+constexpr qsizetype kMaxWriteSize = 16 * 1024 * 1024;
 
 class Fd {
 public:
@@ -305,18 +310,20 @@ std::optional<OldFile> readOldFile(const QByteArray& path) {
     }
     struct stat st {};
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (!fileWritable(st, path)) return std::nullopt;
+    if (!fileWritable(st, path) || st.st_size > kMaxWriteSize) return std::nullopt;
     old.exists = true;
     old.mode = st.st_mode & 07777;
     old.owner = st.st_uid;
     old.group = st.st_gid;
     old.state = st;
+    old.text.reserve(st.st_size + kChunk);
     for (;;) {
         const qsizetype had = old.text.size();
         const ssize_t n = readSome(file.get(), growForChunk(old.text), kChunk);
         if (n < 0) return std::nullopt;
         old.text.resize(had + n);
         if (n == 0) break;
+        if (old.text.size() > kMaxWriteSize) return std::nullopt;  // it grew while read
     }
     struct stat end {};
     if (::fstat(file.get(), &end) != 0) return std::nullopt;
@@ -382,24 +389,46 @@ bool copyAttributes(const QByteArray& from, int to, bool groupKept) {
     return true;
 }
 
+// A temporary beside the target, removed again unless it was renamed into place, also when an
+// exception (out of memory) leaves the write.
+class Temporary {
+public:
+    explicit Temporary(QByteArray path) : path_(std::move(path)) {}
+    Temporary(Temporary&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    ~Temporary() {
+        if (!path_.isEmpty()) ::unlink(path_.constData());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    Temporary& operator=(Temporary&&) = delete;
+
+    // 0 once it is in target's place, or the rename's errno.
+    int renameTo(const QByteArray& target) {
+        if (::rename(path_.constData(), target.constData()) != 0) return errno;
+        path_.clear();
+        return 0;
+    }
+
+private:
+    QByteArray path_;
+};
+
 // Writes text, synced, to a new temporary beside the target with the old file's mode, owner,
-// group and extended attributes; its name, or nothing and no temporary left behind.
-std::optional<QByteArray> writeTemporary(const Target& target, QByteArrayView text,
-                                         const OldFile& old) {
+// group and extended attributes; nothing, and no temporary left behind, when it cannot.
+std::optional<Temporary> writeTemporary(const Target& target, QByteArrayView text,
+                                        const OldFile& old) {
     mode_t mode = old.exists ? old.mode : 0666 & ~currentUmask();
-    QByteArray temporary = temporaryTemplate(target.path.chopped(target.name.size()), target.name);
-    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
+    QByteArray name = temporaryTemplate(target.path.chopped(target.name.size()), target.name);
+    Fd out(::mkostemp(name.data(), O_CLOEXEC));
     if (!out) return std::nullopt;
+    Temporary temporary(std::move(name));
     const bool groupKept = !old.exists || keepOwnership(out.get(), old);
     if (!groupKept) mode &= ~mode_t(0070);
     // The attributes come after the text: writing would drop some (file capabilities).
     const bool written = writeAll(out.get(), text) && ::fchmod(out.get(), mode) == 0 &&
                          (!old.exists || copyAttributes(target.path, out.get(), groupKept)) &&
                          ::fsync(out.get()) == 0;
-    if (!out.close() || !written) {
-        ::unlink(temporary.constData());
-        return std::nullopt;
-    }
+    if (!out.close() || !written) return std::nullopt;
     return temporary;
 }
 
@@ -450,13 +479,11 @@ Outcome replace(const Target& target, const Fd& dir, const OldFile& old, QByteAr
     if (!directoryWritable(target.directory)) {
         return old.exists ? rewriteInPlace(target, old, text) : Outcome::Failed;
     }
-    const std::optional<QByteArray> temporary = writeTemporary(target, text, old);
+    std::optional<Temporary> temporary = writeTemporary(target, text, old);
     if (!temporary) return Outcome::Failed;
-    if (!unchangedSince(target.path, old)) {
-        ::unlink(temporary->constData());
-        return Outcome::Changed;
-    }
-    if (::rename(temporary->constData(), target.path.constData()) == 0) {
+    if (!unchangedSince(target.path, old)) return Outcome::Changed;
+    const int renamed = temporary->renameTo(target.path);
+    if (renamed == 0) {
         // The new text is in place and visible; a failed directory sync cannot undo that, so it
         // does not turn the result into a failure.
         [[maybe_unused]] const int synced = ::fsync(dir.get());
@@ -464,23 +491,10 @@ Outcome replace(const Target& target, const Fd& dir, const OldFile& old, QByteAr
     }
     // A mount point cannot be renamed over (a file bound into a container is one). The
     // temporary stays until the copy is done.
-    const Outcome outcome =
-        errno == EBUSY && old.exists ? rewriteInPlace(target, old, text) : Outcome::Failed;
-    ::unlink(temporary->constData());
-    return outcome;
+    return renamed == EBUSY && old.exists ? rewriteInPlace(target, old, text) : Outcome::Failed;
 }
 
-}  // namespace
-
-int readString(QStringView section, QStringView key, QStringView def, QChar* buffer, int size,
-               const QString& path) {
-    if (size <= 0 || buffer == nullptr) return 0;
-    const std::optional<QByteArray> value = readValue(section.toUtf8(), key.toUtf8(), path);
-    if (!value) return copyOut(upToNul(def), buffer, size);
-    return copyOut(decoded(*value), buffer, size);
-}
-
-int writeString(QStringView section, QStringView key, QStringView value, const QString& path) {
+int store(QStringView section, QStringView key, QStringView value, const QString& path) {
     const QByteArray sectionName = section.toUtf8();
     const QByteArray keyName = key.toUtf8();
     const QByteArray text = upToNul(value).toUtf8();
@@ -503,6 +517,30 @@ int writeString(QStringView section, QStringView key, QStringView value, const Q
         if (outcome != Outcome::Changed) return outcome == Outcome::Done ? 1 : 0;
     }
     return 0;
+}
+
+}  // namespace
+
+int readString(QStringView section, QStringView key, QStringView def, QChar* buffer, int size,
+               const QString& path) {
+    if (size <= 0 || buffer == nullptr) return 0;
+    try {
+        const std::optional<QByteArray> value = readValue(section.toUtf8(), key.toUtf8(), path);
+        if (value) return copyOut(decoded(*value), buffer, size);
+    } catch (const std::exception&) {
+        // Out of memory, on a line of hundreds of megabytes: no value, as for an unreadable file.
+    }
+    return copyOut(upToNul(def), buffer, size);
+}
+
+int writeString(QStringView section, QStringView key, QStringView value, const QString& path) {
+    // Out of memory the write fails like any other: the file is replaced last, if at all, and
+    // the temporary goes with the exception.
+    try {
+        return store(section, key, value, path);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 }  // namespace profile
