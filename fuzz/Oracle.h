@@ -1,8 +1,9 @@
 #pragma once
 
-// A second, deliberately plain reading of the settings format to check Profile against: split
-// the whole text into lines, classify each, list every entry, then search the lists. No offsets,
-// no streaming, no shortcuts; slow and obvious on purpose.
+// A second, deliberately plain reading of the settings format to check Profile against: decode
+// UTF-16 to UTF-8 if the text starts with its mark, split the whole text into lines (LF, CRLF,
+// lone CR), classify each, list every entry, then search the lists. No offsets, no streaming,
+// no shortcuts; slow and obvious on purpose.
 
 #include <QByteArray>
 #include <QList>

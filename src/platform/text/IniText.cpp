@@ -289,8 +289,8 @@ std::optional<QByteArray> lookup(QByteArrayView text, QByteArrayView section, QB
 
 namespace {
 
-std::optional<QByteArray> updateUtf8(QByteArrayView text, QByteArrayView section,
-                                     QByteArrayView key, const QByteArray& stored) {
+QByteArray updateUtf8(QByteArrayView text, QByteArrayView section, QByteArrayView key,
+                      const QByteArray& stored) {
     // New lines follow the file's own style, judged by its first line ending.
     const char* firstBreak = std::find_if(text.begin(), text.end(), isBreak);
     QByteArrayView eol = "\n";
@@ -355,9 +355,7 @@ std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QB
     }
     const QByteArray utf8 = Utf16Decoder(*bigEndian).decode(text.sliced(2), true);
     if (encodedUtf16(utf8, *bigEndian) != text) return std::nullopt;
-    const std::optional<QByteArray> next = updateUtf8(utf8, section, key, stored);
-    if (!next) return std::nullopt;
-    return encodedUtf16(*next, *bigEndian);
+    return encodedUtf16(updateUtf8(utf8, section, key, stored), *bigEndian);
 }
 
 }  // namespace profile
