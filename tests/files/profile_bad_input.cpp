@@ -53,6 +53,12 @@ FileState stateOf(const QString& path) {
     return {st.st_size, st.st_ino, st.st_mtim};
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The profile tool with its address space capped to kCapMiB beyond its start: what it printed,
 // or how it ended.
 constexpr int kCapMiB = 24;  // one copy of a file within the bound, not the two a write needs
@@ -241,9 +247,9 @@ void TestProfileBadInput::writeSizeBound() {
 }
 
 void TestProfileBadInput::memoryCapped() {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("the address sanitizer reserves more address space than any cap would allow");
-#else
+    if (kAddressSanitizer) {
+        QSKIP("the address sanitizer reserves more address space than any cap would allow");
+    }
     // Each call must come back, in a process whose memory runs out: the writes refused and the
     // files as they were, the reads with an answer.
     QVERIFY(putSparse(path(), kHuge));
@@ -267,7 +273,6 @@ void TestProfileBadInput::memoryCapped() {
     // Uncapped, the same write within the bound goes through.
     QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", withinBound), 1);
     reads_ += 2;
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestProfileBadInput)
