@@ -112,6 +112,10 @@ private slots:
 
 private:
     QString path(const QString& name = u"vornell.ini"_s) const { return dir_->filePath(name); }
+    // The same path as the file layer takes it.
+    QByteArray native(const QString& name = u"vornell.ini"_s) const {
+        return QFile::encodeName(path(name));
+    }
     QString dir() const { return dir_->path(); }
 
     std::optional<QTemporaryDir> dir_;
@@ -570,8 +574,8 @@ void TestProfile::utf16LeftAlone() {
     if (!QByteArrayView(value).isValidUtf8()) return;  // not a value writeString can be given
 
     QVERIFY(putBytes(path(), text));
-    QCOMPARE(profile::writeString(u"A", u"k", QString::fromUtf8(value), path()), 0);
-    QCOMPARE(profile::writeString(u"B", u"j", QString::fromUtf8(value), path()), 0);
+    QCOMPARE(profile::writeString(u"A", u"k", QString::fromUtf8(value), native()), 0);
+    QCOMPARE(profile::writeString(u"B", u"j", QString::fromUtf8(value), native()), 0);
     QCOMPARE(fileBytes(path()), text);
     QCOMPARE(readBack(u"A"_s, u"k"_s, path()), u"1"_s);
     QCOMPARE(strays(dir(), u"vornell.ini"_s), QStringList());
@@ -820,8 +824,10 @@ void TestProfile::readOnlyMount() {
     QVERIFY(putBytes(file, kShared));
     QCOMPARE(::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     QCOMPARE(modeOf(file) & 0200, mode_t(0200));  // the file itself says writable
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", file), 0);
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", mount + u"/new.ini"_s), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", QFile::encodeName(file)), 0);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5",
+                                  QFile::encodeName(mount + u"/new.ini"_s)),
+             0);
     QCOMPARE(fileBytes(file), kShared);
     QCOMPARE(strays(mount, u"vornell.ini"_s), QStringList());
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, file), u"1000"_s);
@@ -892,7 +898,7 @@ void TestProfile::staleTemporariesRemoved() {
         });
     }
 
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", path()), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", native()), 1);
     QStringList left = strays(dir(), u"vornell.ini"_s);
     left.sort();
     foreign.sort();

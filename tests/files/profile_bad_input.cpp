@@ -233,7 +233,8 @@ void TestProfileBadInput::writeSizeBound() {
     // A write holds the file and its new text in memory; past the bound it refuses instead.
     QVERIFY(putSparse(path(), size));
     const FileState before = stateOf(path());
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", path()), result);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(path())),
+             result);
     if (result == 0) {
         QVERIFY(stateOf(path()) == before);
         QCOMPARE(head(path(), kHead.size()), kHead);
@@ -271,7 +272,8 @@ void TestProfileBadInput::memoryCapped() {
     QCOMPARE(strays(dir_->path(), u"vornell.ini"_s),
              (QStringList{u"one-line.ini"_s, u"within.ini"_s}));
     // Uncapped, the same write within the bound goes through.
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", withinBound), 1);
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(withinBound)),
+             1);
     reads_ += 2;
 }
 

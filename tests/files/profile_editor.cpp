@@ -116,7 +116,7 @@ void TestProfileEditor::editorSavesDuringWrite() {
         g_duringSync = nullptr;
         saved = truncateFile(file) && writeInPlace(file, finished);
     };
-    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", path()), 1);
+    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", QFile::encodeName(path())), 1);
     QVERIFY(saved);
     QCOMPARE(fileBytes(path()), profile::update(finished, "Options", "AlwaysOnTop", "1").value());
     QCOMPARE(strays(dir_->path(), u"vornell.ini"_s), QStringList());
@@ -135,7 +135,7 @@ void TestProfileEditor::editorSavesAgainAndAgain() {
         last = kEdited + "; save " + QByteArray::number(++saves) + "\n";
         saved = saved && truncateFile(file) && writeInPlace(file, last);
     };
-    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", path()), 0);
+    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", QFile::encodeName(path())), 0);
     g_duringSync = nullptr;
     QVERIFY(saved);
     QVERIFY(saves > 1);

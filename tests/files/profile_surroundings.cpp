@@ -276,7 +276,8 @@ void TestProfileSurroundings::linksFollowedAsTheKernelWould() {
         QVERIFY(QFile::link(u"shared/vornell.ini"_s, path));
     }
 
-    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", path), followed ? 1 : 0);
+    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", QFile::encodeName(path)),
+             followed ? 1 : 0);
     QCOMPARE(readBack(u"Options"_s, u"AlwaysOnTop"_s, secret), followed ? u"1"_s : u"0"_s);
     QCOMPARE(ownershipOf(secret), (Ownership{0, 0, 0600}));
     // The links stay links, pointing where they did.
@@ -299,8 +300,8 @@ void TestProfileSurroundings::bindMountedFileSaved() {
     QVERIFY(putBytes(path, ""));
     QVERIFY(bind(source, path));
 
-    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", path), 1);
-    QCOMPARE(profile::writeString(u"View", u"ShowOnTop", u"1", path), 1);
+    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", QFile::encodeName(path)), 1);
+    QCOMPARE(profile::writeString(u"View", u"ShowOnTop", u"1", QFile::encodeName(path)), 1);
     const QByteArray expected = kText + "[View]\nShowOnTop=1\n";
     QCOMPARE(fileBytes(source), QByteArray(expected).replace("AlwaysOnTop=0", "AlwaysOnTop=1"));
     QCOMPARE(fileBytes(path), fileBytes(source));
@@ -332,12 +333,12 @@ void TestProfileSurroundings::bindMountedFileFullDisk() {
     QCOMPARE(::ftruncate(fd, ::lseek(fd, 0, SEEK_END) - 12 * 1024), 0);
     ::close(fd);
     const QString big(40000, QChar(u'b'));
-    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", big, path), 0);
+    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", big, QFile::encodeName(path)), 0);
     QCOMPARE(fileBytes(source), kText);
 
     // With the room back, the same write goes through: it was the disk that refused.
     QCOMPARE(::unlink(filler.constData()), 0);
-    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", big, path), 1);
+    QCOMPARE(profile::writeString(u"Alarms", u"Alarm1Message", big, QFile::encodeName(path)), 1);
     QCOMPARE(readBack(u"Alarms"_s, u"Alarm1Message"_s, source, 50000), big);
     QVERIFY(fileBytes(source).startsWith(kText));
     QCOMPARE(strays(app, u"vornell.ini"_s), QStringList());
@@ -355,7 +356,8 @@ void TestProfileSurroundings::readOnlyDirectoryRewrittenInPlace() {
     QVERIFY(chmodPath(locked, 0555));
     const auto write = [&](const QString& file) {
         if (!root)
-            return QString::number(profile::writeString(u"Options", u"AlwaysOnTop", u"1", file));
+            return QString::number(
+                profile::writeString(u"Options", u"AlwaysOnTop", u"1", QFile::encodeName(file)));
         return tool({kOwner, kOwner, {}},
                     {u"write"_s, u"Options"_s, u"AlwaysOnTop"_s, u"1"_s, file});
     };
@@ -392,7 +394,7 @@ void TestProfileSurroundings::extendedAttributesKept() {
     QVERIFY(before->contains("system.posix_acl_access"));
     const Ownership ownership = ownershipOf(path);
 
-    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", path), 1);
+    QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", QFile::encodeName(path)), 1);
     QCOMPARE(readBack(u"Options"_s, u"AlwaysOnTop"_s, path), u"1"_s);
     const std::optional<QMap<QByteArray, QByteArray>> after = attributesOf(path);
     QVERIFY(after.has_value());

@@ -40,14 +40,16 @@ int run(int argc, char** argv) noexcept {
         argv += 2;
     }
     const auto arg = [&](int i) { return QString::fromLocal8Bit(argv[i]); };
+    // Paths go to the file layer as the file system's bytes.
+    const auto path = [&](int i) { return QByteArray(argv[i]); };
     if (argc == 5 && std::strcmp(argv[1], "read") == 0) {
         QChar buffer[255];
-        const int n = profile::readString(arg(2), arg(3), u"<def>", buffer, 255, arg(4));
+        const int n = profile::readString(arg(2), arg(3), u"<def>", buffer, 255, path(4));
         std::fputs(QString(buffer, n).toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (argc == 6 && std::strcmp(argv[1], "write") == 0) {
-        std::printf("%d", profile::writeString(arg(2), arg(3), arg(4), arg(5)));
+        std::printf("%d", profile::writeString(arg(2), arg(3), arg(4), path(5)));
         return 0;
     }
     std::fputs(
