@@ -1,8 +1,9 @@
 #pragma once
 
-// A second, deliberately plain reading of the settings format to check Profile against: split
-// the whole text into lines, classify each, list every entry, then search the lists. No offsets,
-// no streaming, no shortcuts; slow and obvious on purpose.
+// A second, deliberately plain reading of the settings format to check Profile against: decode
+// UTF-16 to UTF-8 if the text starts with its mark, split the whole text into lines (LF, CRLF,
+// lone CR), classify each, list every entry, then search the lists. No offsets, no streaming,
+// no shortcuts; slow and obvious on purpose.
 
 #include <QByteArray>
 #include <QList>
@@ -23,9 +24,22 @@
 
 namespace oracle {
 
+// Space, tab and ^Z.
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\x1A';
+}
+
 inline QByteArray trimBlanks(QByteArray s) {
-    while (!s.isEmpty() && (s.front() == ' ' || s.front() == '\t')) s.remove(0, 1);
-    while (!s.isEmpty() && (s.back() == ' ' || s.back() == '\t')) s.chop(1);
+    while (!s.isEmpty() && isBlank(s.front())) s.remove(0, 1);
+    while (!s.isEmpty() && isBlank(s.back())) s.chop(1);
+    return s;
+}
+
+// One pair of the same quote, " or ', around a value is not part of it.
+inline QByteArray unquote(QByteArray s) {
+    if (s.size() >= 2 && (s.startsWith('"') || s.startsWith('\'')) && s.back() == s.front()) {
+        s = s.mid(1, s.size() - 2);
+    }
     return s;
 }
 
@@ -59,12 +73,72 @@ struct Parsed {
     QList<Entry> entries;        // every entry under a header, in order
 };
 
-inline Parsed parse(QByteArray text) {
+// Lines end at LF, CRLF or a lone CR, one byte at a time.
+inline QList<QByteArray> splitLines(const QByteArray& text) {
+    QList<QByteArray> lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            line.append(c);
+            continue;
+        }
+        lines.append(line);
+        line.clear();
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    if (!line.isEmpty()) lines.append(line);
+    return lines;
+}
+
+inline bool isUtf16(const QByteArray& text) {
+    return text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF");
+}
+
+// A text as UTF-8: UTF-16 after its mark decoded unit by unit (a surrogate pair as one code
+// point, anything left over as U+FFFD), any other text as it is.
+inline QByteArray plainText(const QByteArray& text) {
+    if (!isUtf16(text)) return text;
+    const bool bigEndian = text.startsWith("\xFE\xFF");
+    QList<char16_t> units;
+    for (qsizetype i = 2; i + 1 < text.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(text[i + 1]);
+        units.append(bigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a));
+    }
+    QString decoded;
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        const QChar unit(units[i]);
+        if (unit.isHighSurrogate() && i + 1 < units.size() &&
+            QChar(units[i + 1]).isLowSurrogate()) {
+            decoded.append(unit).append(QChar(units[i + 1]));
+            ++i;
+        } else if (unit.isSurrogate()) {
+            decoded.append(QChar(0xFFFD));
+        } else {
+            decoded.append(unit);
+        }
+    }
+    if (text.size() % 2 != 0) decoded.append(QChar(0xFFFD));
+    return decoded.toUtf8();
+}
+
+// UTF-8 text written as UTF-16 with the given mark.
+inline QByteArray asUtf16(const QByteArray& utf8, bool bigEndian) {
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar unit : QString::fromUtf8(utf8)) {
+        const char high = static_cast<char>(unit.unicode() >> 8);
+        const char low = static_cast<char>(unit.unicode() & 0xff);
+        out.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return out;
+}
+
+inline Parsed parse(const QByteArray& file) {
+    QByteArray text = plainText(file);
     if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
-    QList<QByteArray> lines = text.split('\n');
     Parsed parsed;
-    for (QByteArray line : lines) {
-        if (line.endsWith('\r')) line.chop(1);
+    for (const QByteArray& line : splitLines(text)) {
         const QByteArray stripped = trimBlanks(line);
         if (stripped.isEmpty() || stripped.startsWith(';')) continue;
         if (stripped.startsWith('[')) {
@@ -76,7 +150,8 @@ inline Parsed parse(QByteArray text) {
         if (parsed.sections.isEmpty() || !line.contains('=')) continue;
         const qsizetype equals = line.indexOf('=');
         parsed.entries.append({static_cast<int>(parsed.sections.size() - 1), parsed.sections.back(),
-                               trimBlanks(line.left(equals)), trimBlanks(line.mid(equals + 1))});
+                               trimBlanks(line.left(equals)),
+                               unquote(trimBlanks(line.mid(equals + 1)))});
     }
     return parsed;
 }
@@ -100,12 +175,17 @@ inline std::optional<QByteArray> lookup(const QByteArray& text, const QByteArray
     return lookup(parse(text), section, key);
 }
 
-// The value as the reader gives it back after a write: cut at NUL, line breaks as spaces,
-// blanks trimmed.
-inline QByteArray readBackAs(QByteArray value) {
+// The value as a write stores it: cut at NUL, line breaks as spaces.
+inline QByteArray storedAs(QByteArray value) {
     if (value.contains('\0')) value.truncate(value.indexOf('\0'));
     value.replace('\r', ' ').replace('\n', ' ');
-    return trimBlanks(value);
+    return value;
+}
+
+// The value as the reader gives it back after a write: as stored, blanks trimmed, one pair of
+// quotes around it taken off.
+inline QByteArray readBackAs(const QByteArray& value) {
+    return unquote(trimBlanks(storedAs(value)));
 }
 
 inline QByteArray asciiUpper(QByteArray s) {

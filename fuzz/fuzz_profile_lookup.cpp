@@ -1,18 +1,32 @@
-// The reader on arbitrary bytes: it must not crash, and must agree with the plain oracle for
-// every name the text holds, spelled as found, in other case and with blanks around, and for
-// names it does not hold.
+// The reader on arbitrary bytes: it must not crash, and must agree with the plain oracle, whether
+// it gets the text whole or in pieces, for every name the text holds, spelled as found, in other
+// case and with blanks around, and for names it does not hold.
 
 #include "Oracle.h"
 #include "platform/text/IniText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
+// The file reader takes the text in pieces: cut anywhere, they must read as the whole.
+std::optional<QByteArray> inPieces(const QByteArray& text, const QByteArray& section,
+                                   const QByteArray& key) {
+    const qsizetype piece = 1 + text.size() % 13;
+    profile::Finder finder(section, key);
+    for (qsizetype at = 0; at < text.size() && !finder.done(); at += piece) {
+        finder.feed(QByteArrayView(text).sliced(at, std::min(piece, text.size() - at)));
+    }
+    return finder.finish();
+}
+
 void agree(const QByteArray& text, const oracle::Parsed& parsed, const QByteArray& section,
            const QByteArray& key) {
-    FUZZ_CHECK(profile::lookup(text, section, key) == oracle::lookup(parsed, section, key));
+    const std::optional<QByteArray> expected = oracle::lookup(parsed, section, key);
+    FUZZ_CHECK(profile::lookup(text, section, key) == expected);
+    FUZZ_CHECK(inPieces(text, section, key) == expected);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The writer on arbitrary text. The last few input bytes choose the names and the value; the
 // rest is the file. After update() with valid names the entry reads back as written, every other
-// entry reads as before, only one line's bytes changed or a few lines were added, and writing
-// the same again changes nothing. Invalid names are refused.
+// entry reads as before, only one line's text changed or a few lines were added, UTF-16 stays
+// UTF-16, and writing the same again changes nothing. Invalid names are refused, and so is UTF-16
+// that would not be written back as its own bytes.
 
 #include "Oracle.h"
 #include "platform/text/IniText.h"
@@ -62,10 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray value = text.mid(valueAt % (text.size() + 1), valueSize);
 
     const std::optional<QByteArray> after = profile::update(text, section, key, value);
-    const bool valid =
+    bool valid =
         oracle::storable(oracle::trimBlanks(section)) && oracle::storable(oracle::trimBlanks(key));
+    // UTF-16 is rewritten whole: only text that comes back as its own bytes, and only with UTF-8
+    // names and value.
+    const bool utf16 = oracle::isUtf16(text);
+    if (utf16) {
+        const QByteArray plain = oracle::plainText(text);
+        valid = valid && oracle::asUtf16(plain, text.startsWith("\xFE\xFF")) == text &&
+                QByteArrayView(section).isValidUtf8() && QByteArrayView(key).isValidUtf8() &&
+                QByteArrayView(oracle::storedAs(value)).isValidUtf8();
+    }
     FUZZ_CHECK(after.has_value() == valid);
     if (!valid) return 0;
+    if (utf16) FUZZ_CHECK(after->startsWith(text.first(2)));
 
     const oracle::Parsed parsed = oracle::parse(*after);
     const QByteArray expected = oracle::readBackAs(value);
@@ -84,21 +95,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    oracle::lookup(before, entry.section, entry.key));
     }
 
-    // Outside one stretch the bytes are the old ones: a replaced value stays within its line, an
-    // addition only inserts (a line ending, perhaps a header, the entry).
-    const qsizetype prefix = commonPrefix(text, *after);
-    const qsizetype suffix =
-        commonSuffix(QByteArrayView(text).sliced(prefix), QByteArrayView(*after).sliced(prefix));
+    // Outside one stretch the text is the old one (UTF-16 compared as UTF-8): a replaced value
+    // stays within its line, an addition only inserts (a line ending, perhaps a header, the entry).
+    const QByteArray oldText = oracle::plainText(text);
+    const QByteArray newText = oracle::plainText(*after);
+    const qsizetype prefix = commonPrefix(oldText, newText);
+    const qsizetype suffix = commonSuffix(QByteArrayView(oldText).sliced(prefix),
+                                          QByteArrayView(newText).sliced(prefix));
     const QByteArrayView removed =
-        QByteArrayView(text).sliced(prefix, text.size() - prefix - suffix);
+        QByteArrayView(oldText).sliced(prefix, oldText.size() - prefix - suffix);
     const QByteArrayView added =
-        QByteArrayView(*after).sliced(prefix, after->size() - prefix - suffix);
-    FUZZ_CHECK(!removed.contains('\n'));
+        QByteArrayView(newText).sliced(prefix, newText.size() - prefix - suffix);
+    FUZZ_CHECK(!removed.contains('\n') && !removed.contains('\r'));
     if (oracle::lookup(before, section, key).has_value()) {
-        FUZZ_CHECK(!added.contains('\n'));
+        FUZZ_CHECK(!added.contains('\n') && !added.contains('\r'));
     } else {
+        // At most three line endings of the file's style: LF, CR or both.
         FUZZ_CHECK(removed.isEmpty());
-        FUZZ_CHECK(added.count('\n') <= 3);
+        FUZZ_CHECK(added.count('\n') <= 3 && added.count('\r') <= 3);
     }
 
     // Storing the same again is a no-op.

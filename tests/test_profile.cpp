@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,17 @@ mode_t modeOf(const QString& path) {
 ino_t inodeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// text as a UTF-16 file: its byte-order mark, then each code unit in the given order.
+QByteArray utf16(QStringView text, bool bigEndian = false) {
+    QByteArray bytes = bigEndian ? "\xFE\xFF"_ba : "\xFF\xFE"_ba;
+    for (const QChar unit : text) {
+        const char high = static_cast<char>(unit.unicode() >> 8);
+        const char low = static_cast<char>(unit.unicode() & 0xff);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
 }
 
 // The fixture most write tests start from: a hand-edited file shared with another program.
@@ -63,11 +75,16 @@ private slots:
     void lookup();
     void readFile_data() { lookup_data(); }
     void readFile();
+    void finderPieces_data() { lookup_data(); }
+    void finderPieces();
 
     void update_data();
     void update();
     void writeFile_data() { update_data(); }
     void writeFile();
+
+    void utf16LeftAlone_data();
+    void utf16LeftAlone();
 
     void badNames_data();
     void badNames();
@@ -88,7 +105,7 @@ private slots:
     void writeKeepsPermissions();
     void readOnlyFile_data();
     void readOnlyFile();
-    void readOnlyDirectory();
+    void readOnlyMount();
     void pathIsDirectory();
     void symlinkWritesTarget();
     void staleTemporariesRemoved();
@@ -190,9 +207,75 @@ void TestProfile::lookup_data() {
     QTest::newRow("invalid UTF-8 value") << "[A]\nk=\xff\xfe\n"_ba
                                          << "A"_ba
                                          << "k"_ba << true << "\xff\xfe"_ba;
-    QTest::newRow("CR inside a line") << "[A]\nk=1\rj=2\n"_ba
-                                      << "A"_ba
-                                      << "j"_ba << false << ""_ba;
+    QTest::newRow("bare CR ends a line") << "[A]\nk=1\rj=2\n"_ba
+                                         << "A"_ba
+                                         << "j"_ba << true << "2"_ba;
+    QTest::newRow("CR-only file") << "[A]\rk=1\rj=2\r"_ba
+                                  << "A"_ba
+                                  << "j"_ba << true << "2"_ba;
+    QTest::newRow("CR-only, no final break") << "; c\r[A]\rk=1"_ba
+                                             << "A"_ba
+                                             << "k"_ba << true << "1"_ba;
+    QTest::newRow("CR, then CRLF") << "[A]\r\r\nk=1\r\n"_ba
+                                   << "A"_ba
+                                   << "k"_ba << true << "1"_ba;
+    QTest::newRow("CR-only sections") << "[A]\rk=1\r[B]\rk=2\r"_ba
+                                      << "B"_ba
+                                      << "k"_ba << true << "2"_ba;
+    QTest::newRow("double quotes stripped") << "[Options]\nAlwaysOnTop=\"1\"\n"_ba
+                                            << "Options"_ba
+                                            << "AlwaysOnTop"_ba << true << "1"_ba;
+    QTest::newRow("single quotes stripped") << "[A]\nk='a b'\n"_ba
+                                            << "A"_ba
+                                            << "k"_ba << true << "a b"_ba;
+    QTest::newRow("blanks inside quotes kept") << "[A]\nk = \" x \" \n"_ba
+                                               << "A"_ba
+                                               << "k"_ba << true << " x "_ba;
+    QTest::newRow("one pair of quotes stripped") << "[A]\nk=\"'1'\"\n"_ba
+                                                 << "A"_ba
+                                                 << "k"_ba << true << "'1'"_ba;
+    QTest::newRow("empty quotes") << "[A]\nk=\"\"\n"_ba
+                                  << "A"_ba
+                                  << "k"_ba << true << ""_ba;
+    QTest::newRow("mismatched quotes kept") << "[A]\nk=\"1'\n"_ba
+                                            << "A"_ba
+                                            << "k"_ba << true << "\"1'"_ba;
+    QTest::newRow("lone quote kept") << "[A]\nk=\"\n"_ba
+                                     << "A"_ba
+                                     << "k"_ba << true << "\""_ba;
+    QTest::newRow("quotes inside kept") << "[A]\nk=say \"hi\"\n"_ba
+                                        << "A"_ba
+                                        << "k"_ba << true << "say \"hi\""_ba;
+    // A DOS end-of-file byte, ^Z, is a blank.
+    QTest::newRow("^Z ends the last value") << "[A]\r\nk=1\x1A"_ba
+                                            << "A"_ba
+                                            << "k"_ba << true << "1"_ba;
+    QTest::newRow("^Z after a quoted value") << "[A]\r\nk=\"1\" \x1A"_ba
+                                             << "A"_ba
+                                             << "k"_ba << true << "1"_ba;
+    QTest::newRow("^Z inside a value kept") << "[A]\nk=a\x1A"
+                                               "b\n"_ba
+                                            << "A"_ba
+                                            << "k"_ba << true
+                                            << "a\x1A"
+                                               "b"_ba;
+    QTest::newRow("UTF-16 LE") << utf16(u"[A]\r\nk=1\r\n") << "A"_ba
+                               << "k"_ba << true << "1"_ba;
+    QTest::newRow("UTF-16 BE") << utf16(u"[A]\r\nk=1\r\n", true) << "A"_ba
+                               << "k"_ba << true << "1"_ba;
+    QTest::newRow("UTF-16, names and value beyond ASCII")
+        << utf16(u"[Größe]\nÄrger = \"\U0001F600 ß\"\n") << "GRÖßE"_ba
+        << "ärger"_ba << true << "\U0001F600 ß"_ba;
+    QTest::newRow("UTF-16, CR-only and ^Z") << utf16(u"[A]\rj=0\rk=1\x1A", true) << "A"_ba
+                                            << "k"_ba << true << "1"_ba;
+    QTest::newRow("UTF-16, odd last byte") << utf16(u"[A]\nk=1") + "\x00"_ba
+                                           << "A"_ba
+                                           << "k"_ba << true << "1\uFFFD"_ba;
+    QTest::newRow("UTF-16, lone surrogate") << utf16(u"[A]\nk=a") + "\x00\xD8\n\x00"_ba
+                                            << "A"_ba
+                                            << "k"_ba << true << "a\uFFFD"_ba;
+    QTest::newRow("UTF-16 mark only at start") << "[A]\n"_ba + utf16(u"k=1\n") << "A"_ba
+                                               << "k"_ba << false << ""_ba;
     QTest::newRow("empty key never found") << "[A]\n=1\n"_ba
                                            << "A"_ba
                                            << ""_ba << false << ""_ba;
@@ -223,6 +306,25 @@ void TestProfile::readFile() {
     QVERIFY(putBytes(path(), text));
     QCOMPARE(readBack(QString::fromUtf8(section), QString::fromUtf8(key), path()),
              found ? QString::fromUtf8(value) : u"<def>"_s);
+}
+
+void TestProfile::finderPieces() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(bool, found);
+    QFETCH(QByteArray, value);
+
+    // Pieces of one to a few bytes cut every CRLF, code unit and surrogate pair somewhere.
+    for (const qsizetype piece : {1, 2, 3, 7}) {
+        profile::Finder finder(section, key);
+        for (qsizetype at = 0; at < text.size() && !finder.done(); at += piece) {
+            finder.feed(QByteArrayView(text).sliced(at, std::min(piece, text.size() - at)));
+        }
+        const std::optional<QByteArray> got = finder.finish();
+        QCOMPARE(got.has_value(), found);
+        if (found) QCOMPARE(*got, value);
+    }
 }
 
 void TestProfile::update_data() {
@@ -306,11 +408,31 @@ void TestProfile::update_data() {
                                                << "j"_ba
                                                << "2"_ba
                                                << "[A]\nk=1\r\n[B]\nj=2\n"_ba;
-    QTest::newRow("lone CR at end completed") << "[A]\nk=1\r"_ba
-                                              << "A"_ba
-                                              << "j"_ba
-                                              << "2"_ba
-                                              << "[A]\nk=1\r\nj=2\n"_ba;
+    QTest::newRow("lone CR at end already ends the line") << "[A]\nk=1\r"_ba
+                                                          << "A"_ba
+                                                          << "j"_ba
+                                                          << "2"_ba
+                                                          << "[A]\nk=1\rj=2\n"_ba;
+    QTest::newRow("CR-only: the key read is replaced") << "[A]\rk=1\rj=2\r"_ba
+                                                       << "A"_ba
+                                                       << "j"_ba
+                                                       << "5"_ba
+                                                       << "[A]\rk=1\rj=5\r"_ba;
+    QTest::newRow("CR-only: new entry") << "[A]\rk=1\r\r[B]\r"_ba
+                                        << "A"_ba
+                                        << "j"_ba
+                                        << "2"_ba
+                                        << "[A]\rk=1\rj=2\r\r[B]\r"_ba;
+    QTest::newRow("CR-only: new section") << "[A]\rk=1"_ba
+                                          << "B"_ba
+                                          << "j"_ba
+                                          << "2"_ba
+                                          << "[A]\rk=1\r[B]\rj=2\r"_ba;
+    QTest::newRow("bare CR mid-file: key replaced in place") << "[A]\nk=1\rj=2\n"_ba
+                                                             << "A"_ba
+                                                             << "j"_ba
+                                                             << "3"_ba
+                                                             << "[A]\nk=1\rj=3\n"_ba;
     QTest::newRow("BOM kept on replace") << "\xEF\xBB\xBF[A]\nk=1\n"_ba
                                          << "A"_ba
                                          << "k"_ba
@@ -351,6 +473,26 @@ void TestProfile::update_data() {
                                                           << "k"_ba
                                                           << "one\r\ntwo\nthree\r"_ba
                                                           << "[A]\nk=one  two three \n"_ba;
+    QTest::newRow("new entry before a last line of ^Z") << "[A]\r\nk=1\r\n\x1A"_ba
+                                                        << "A"_ba
+                                                        << "j"_ba
+                                                        << "2"_ba
+                                                        << "[A]\r\nk=1\r\nj=2\r\n\x1A"_ba;
+    QTest::newRow("UTF-16 LE: value replaced") << utf16(u"[A]\r\nk=1\r\n") << "A"_ba
+                                               << "k"_ba
+                                               << "Größe"_ba << utf16(u"[A]\r\nk=Größe\r\n");
+    QTest::newRow("UTF-16 BE: new section")
+        << utf16(u"[A]\rk=1", true) << "B"_ba
+        << "j"_ba
+        << "\U0001F600"_ba << utf16(u"[A]\rk=1\r[B]\rj=\U0001F600\r", true);
+    QTest::newRow("UTF-16: mark only") << utf16(u"") << "A"_ba
+                                       << "k"_ba
+                                       << "1"_ba << utf16(u"[A]\nk=1\n");
+    QTest::newRow("quoted value replaced whole") << "[Options]\nAlwaysOnTop = \"1\" \n"_ba
+                                                 << "Options"_ba
+                                                 << "AlwaysOnTop"_ba
+                                                 << "0"_ba
+                                                 << "[Options]\nAlwaysOnTop =0\n"_ba;
     QTest::newRow("value ends at NUL") << "[A]\n"_ba
                                        << "A"_ba
                                        << "k"_ba
@@ -406,6 +548,37 @@ void TestProfile::writeFile() {
     } else {
         QVERIFY(inodeOf(path()) != oldInode);
     }
+}
+
+void TestProfile::utf16LeftAlone_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("value");
+
+    // Text that would not come back as the same bytes, and a value UTF-16 cannot hold.
+    QTest::newRow("odd length") << utf16(u"[A]\nk=1\n") + "\x00"_ba
+                                << "2"_ba;
+    QTest::newRow("lone high surrogate") << utf16(u"[A]\nk=1\n") + "\x00\xD8"_ba
+                                         << "2"_ba;
+    QTest::newRow("lone low surrogate") << utf16(u"[A]\nk=1\n;") + "\x00\xDC\n\x00"_ba
+                                        << "2"_ba;
+    QTest::newRow("value not UTF-8") << utf16(u"[A]\nk=1\n") << "\xff"_ba;
+}
+
+void TestProfile::utf16LeftAlone() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, value);
+
+    QVERIFY(!profile::update(text, "A", "k", value).has_value());
+    QVERIFY(!profile::update(text, "B", "j", value).has_value());
+    QCOMPARE(profile::lookup(text, "A", "k"), std::optional<QByteArray>("1"));
+    if (!QByteArrayView(value).isValidUtf8()) return;  // not a value writeString can be given
+
+    QVERIFY(putBytes(path(), text));
+    QCOMPARE(profile::writeString(u"A", u"k", QString::fromUtf8(value), native()), 0);
+    QCOMPARE(profile::writeString(u"B", u"j", QString::fromUtf8(value), native()), 0);
+    QCOMPARE(fileBytes(path()), text);
+    QCOMPARE(readBack(u"A"_s, u"k"_s, path()), u"1"_s);
+    QCOMPARE(strays(dir(), u"vornell.ini"_s), QStringList());
 }
 
 void TestProfile::badNames_data() {
@@ -523,28 +696,39 @@ void TestProfile::readDecodesBytes() {
 }
 
 void TestProfile::readAcrossChunks_data() {
-    QTest::addColumn<int>("shift");  // where the entry starts, counted from the 64 KiB mark
+    QTest::addColumn<int>("shift");       // where the entry starts, counted from the 64 KiB mark
+    QTest::addColumn<QByteArray>("eol");  // ends the lines before the entry
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<QString>("value");
 
     // The reader takes the file 64 KiB at a time; a line cut there must read as one line.
     const QByteArray crlf = "k=value\r\n"_ba;
-    QTest::newRow("line break last of the first chunk") << 0 << crlf << u"value"_s;
-    QTest::newRow("line break first of the second chunk") << 1 << crlf << u"value"_s;
-    QTest::newRow("key cut") << -1 << crlf << u"value"_s;
-    QTest::newRow("CR and LF cut apart") << -8 << crlf << u"value"_s;
-    QTest::newRow("entry ends the first chunk") << -9 << crlf << u"value"_s;
-    QTest::newRow("unterminated last line cut") << -3 << "k=value"_ba << u"value"_s;
+    QTest::newRow("line break last of the first chunk") << 0 << "\n"_ba << crlf << u"value"_s;
+    QTest::newRow("line break first of the second chunk") << 1 << "\n"_ba << crlf << u"value"_s;
+    QTest::newRow("key cut") << -1 << "\n"_ba << crlf << u"value"_s;
+    QTest::newRow("CR and LF cut apart") << -8 << "\n"_ba << crlf << u"value"_s;
+    QTest::newRow("entry ends the first chunk") << -9 << "\n"_ba << crlf << u"value"_s;
+    QTest::newRow("unterminated last line cut") << -3 << "\n"_ba
+                                                << "k=value"_ba << u"value"_s;
+    // A CR at the end of a chunk may be half of a CRLF; only the next byte tells.
+    QTest::newRow("CR-only: CR last of the first chunk") << 0 << "\r"_ba
+                                                         << "k=value\r"_ba << u"value"_s;
+    QTest::newRow("CR-only: entry ends the first chunk") << -8 << "\r"_ba
+                                                         << "k=value\r"_ba << u"value"_s;
+    QTest::newRow("CR-only: an empty line's two CRs cut apart") << 1 << "\r\r"_ba
+                                                                << "k=value\r"_ba << u"value"_s;
 }
 
 void TestProfile::readAcrossChunks() {
     QFETCH(int, shift);
+    QFETCH(QByteArray, eol);
     QFETCH(QByteArray, entry);
     QFETCH(QString, value);
 
     constexpr qsizetype kMark = 64 * 1024;
-    // "[A]\n;" and the comment's LF come to 6 bytes.
-    const QByteArray text = "[A]\n;" + QByteArray(kMark - 6 + shift, 'x') + "\n" + entry;
+    const QByteArray head = "[A]" + eol + ";";
+    const QByteArray text =
+        head + QByteArray(kMark - head.size() - eol.size() + shift, 'x') + eol + entry;
     QCOMPARE(text.indexOf(entry), kMark + shift);
     QVERIFY(putBytes(path(), text));
     QCOMPARE(readBack(u"A"_s, u"k"_s, path()), value);
@@ -560,6 +744,10 @@ void TestProfile::writeReadsBack_data() {
     QTest::newRow("line break") << u"two\nlines"_s << u"two lines"_s;
     QTest::newRow("planted entry") << u"x\n[Gauges]\nInterval=0"_s << u"x [Gauges] Interval=0"_s;
     QTest::newRow("cut at NUL") << u"kept\0dropped"_s << u"kept"_s;
+    // Quotes around a value are the file's, not the value's: typed around a message, they go.
+    QTest::newRow("typed in double quotes") << u"\"tea\""_s << u"tea"_s;
+    QTest::newRow("typed in single quotes") << u"' tea '"_s << u" tea "_s;
+    QTest::newRow("quotes not around the value") << u"\"tea\" time"_s << u"\"tea\" time"_s;
     QTest::newRow("empty") << u""_s << u""_s;
 }
 
@@ -620,30 +808,21 @@ void TestProfile::readOnlyFile() {
     QCOMPARE(fileBytes(path()), kShared);
 }
 
-void TestProfile::readOnlyDirectory() {
+void TestProfile::readOnlyMount() {
+    // Only a read-only mount stops root; a directory without write permission for others is
+    // rewritten in place (see the files suite).
+    if (::geteuid() != 0) QSKIP("mounting a tmpfs needs root");
     const QString mount = path(u"ro"_s);
     QVERIFY(QDir().mkdir(mount));
     const QByteArray where = QFile::encodeName(mount);
     const QString file = mount + u"/vornell.ini"_s;
-    bool mounted = false;
-    if (::geteuid() == 0) {
-        // Root writes through any permission bits; only a read-only mount stops it.
-        if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m") != 0) {
-            QSKIP(qPrintable(
-                u"cannot mount a tmpfs (%1)"_s.arg(QString::fromLocal8Bit(std::strerror(errno)))));
-        }
-        mounted = true;
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m") != 0) {
+        QSKIP(qPrintable(
+            u"cannot mount a tmpfs (%1)"_s.arg(QString::fromLocal8Bit(std::strerror(errno)))));
     }
-    const auto cleanup = qScopeGuard([&] {
-        if (mounted) ::umount2(where.constData(), MNT_DETACH);
-        ::chmod(where.constData(), 0755);
-    });
+    const auto cleanup = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
     QVERIFY(putBytes(file, kShared));
-    if (mounted) {
-        QCOMPARE(::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-    } else {
-        QCOMPARE(::chmod(where.constData(), 0555), 0);
-    }
+    QCOMPARE(::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     QCOMPARE(modeOf(file) & 0200, mode_t(0200));  // the file itself says writable
     QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", QFile::encodeName(file)), 0);
     QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5",
@@ -683,19 +862,48 @@ void TestProfile::symlinkWritesTarget() {
 
 void TestProfile::staleTemporariesRemoved() {
     QVERIFY(putBytes(path(), kShared));
-    // What a writer killed between creating and renaming its temporary leaves behind, and
-    // look-alikes that belong to someone else.
-    const QStringList stale = {u".vornell.ini.a1B2c3"_s, u".vornell.ini.ZZZZZZ"_s};
-    const QStringList foreign = {u".vornell.ini.a1B2c"_s, u".vornell.ini.a1B2c34"_s,
-                                 u".vornell.ini.a1-2c3"_s, u"vornell.ini.a1B2c3"_s,
-                                 u".other.ini.a1B2c3"_s};
+    // What a writer killed between creating and renaming its temporary leaves behind: our marker,
+    // a plain file of our own.
+    const QStringList stale = {u".vornell.ini.vornell-tmp.a1B2c3"_s,
+                               u".vornell.ini.vornell-tmp.ZZZZZZ"_s};
+    // Names of the same shape that are the user's or another tool's, or not a plain file of ours.
+    QStringList foreign = {u".vornell.ini.backup"_s,
+                           u".vornell.ini.orig12"_s,
+                           u".vornell.ini.a1B2c3"_s,
+                           u".vornell.ini.vornell-tmp.a1B2c"_s,
+                           u".vornell.ini.vornell-tmp.a1-2c3"_s,
+                           u"vornell.ini.vornell-tmp.a1B2c3"_s,
+                           u".other.ini.vornell-tmp.a1B2c3"_s};
     for (const QString& name : stale + foreign) QVERIFY(putBytes(path(name), "x"));
+    const auto plant = [&](const QString& name, auto make) {
+        QCOMPARE(make(QFile::encodeName(path(name))), 0);
+        foreign.append(name);
+    };
+    plant(u".vornell.ini.vornell-tmp.dir123"_s,
+          [](const QByteArray& at) { return ::mkdir(at.constData(), 0700); });
+    plant(u".vornell.ini.vornell-tmp.link12"_s, [&](const QByteArray& at) {
+        return ::symlink(QFile::encodeName(path(u".vornell.ini.backup"_s)).constData(),
+                         at.constData());
+    });
+    plant(u".vornell.ini.vornell-tmp.hard12"_s, [&](const QByteArray& at) {
+        return ::link(QFile::encodeName(path(u".vornell.ini.orig12"_s)).constData(),
+                      at.constData());
+    });
+    if (::geteuid() == 0) {
+        plant(u".vornell.ini.vornell-tmp.other1"_s, [](const QByteArray& at) {
+            const int fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            const int owned = fd >= 0 ? ::fchown(fd, 4321, 4321) : -1;
+            if (fd >= 0) ::close(fd);
+            return owned;
+        });
+    }
+
     QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", native()), 1);
     QStringList left = strays(dir(), u"vornell.ini"_s);
     left.sort();
-    QStringList expected = foreign;
-    expected.sort();
-    QCOMPARE(left, expected);
+    foreign.sort();
+    QCOMPARE(left.join(u", "), foreign.join(u", "));
+    QCOMPARE(fileBytes(path(u".vornell.ini.backup"_s)), "x"_ba);
 }
 
 QTEST_GUILESS_MAIN(TestProfile)

@@ -7,9 +7,14 @@
 #include "support/Files.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <optional>
 #include <random>
 
@@ -19,6 +24,60 @@ using namespace files;
 namespace {
 
 constexpr qsizetype kBig = 10 * 1024 * 1024;
+// The largest file a write takes on, as the README gives it.
+constexpr qsizetype kWriteBound = 16 * 1024 * 1024;
+// Far larger than any settings file; sparse, so it costs no disk.
+constexpr qsizetype kHuge = 200 * 1024 * 1024;
+
+const QByteArray kHead = "[Gauges]\nInterval=1000\n"_ba;
+
+// kHead, then NUL bytes up to size: a file of that size on disk without the blocks.
+bool putSparse(const QString& path, qsizetype size) {
+    return putBytes(path, kHead) &&
+           ::truncate(QFile::encodeName(path).constData(), static_cast<off_t>(size)) == 0;
+}
+
+struct FileState {
+    qint64 size = -1;
+    ino_t inode = 0;
+    timespec modified{};
+    friend bool operator==(const FileState& a, const FileState& b) {
+        return a.size == b.size && a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+               a.modified.tv_nsec == b.modified.tv_nsec;
+    }
+};
+
+FileState stateOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {st.st_size, st.st_ino, st.st_mtim};
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The profile tool with its address space capped to kCapMiB beyond its start: what it printed,
+// or how it ended.
+constexpr int kCapMiB = 24;  // one copy of a file within the bound, not the two a write needs
+
+QString capped(const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(QStringLiteral(VORNELL_PROFILE_TOOL),
+               QStringList{u"--address-space-mib"_s, QString::number(kCapMiB)} + arguments);
+    if (!tool.waitForFinished(120000)) return u"<did not finish>"_s;
+    if (tool.exitStatus() != QProcess::NormalExit) return u"<crashed>"_s;
+    if (tool.exitCode() != 0) return u"<exit %1>"_s.arg(tool.exitCode());
+    return QString::fromLocal8Bit(tool.readAllStandardOutput());
+}
+
+QByteArray head(const QString& path, qsizetype size) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(size) : "<unreadable>"_ba;
+}
 constexpr qsizetype kLongLine = 100000;
 // The reads that must cut a long value use the program's own buffer of 255 characters and a 0.
 constexpr int kSmallBuffer = 256;
@@ -49,6 +108,9 @@ private slots:
     void hugeFile();
     void longLines();
     void garbage();
+    void writeSizeBound_data();
+    void writeSizeBound();
+    void memoryCapped();
 
 private:
     QString path() const { return dir_->filePath(u"vornell.ini"_s); }
@@ -153,6 +215,66 @@ void TestProfileBadInput::garbage() {
     QVERIFY(after.startsWith(noise));
     QVERIFY(after.size() <= noise.size() + 32);
     QCOMPARE(profile::lookup(after, "Vornell", "Saved").value_or("<none>"), "yes"_ba);
+}
+
+void TestProfileBadInput::writeSizeBound_data() {
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("at the bound") << kWriteBound << 1;
+    QTest::newRow("one byte over") << kWriteBound + 1 << 0;
+    QTest::newRow("200 MB") << kHuge << 0;
+}
+
+void TestProfileBadInput::writeSizeBound() {
+    QFETCH(qsizetype, size);
+    QFETCH(int, result);
+
+    // A write holds the file and its new text in memory; past the bound it refuses instead.
+    QVERIFY(putSparse(path(), size));
+    const FileState before = stateOf(path());
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(path())),
+             result);
+    if (result == 0) {
+        QVERIFY(stateOf(path()) == before);
+        QCOMPARE(head(path(), kHead.size()), kHead);
+        QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path()), u"1000"_s);
+    } else {
+        QCOMPARE(stateOf(path()).size, size - 1);  // "1000" became "500"
+        QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path()), u"500"_s);
+    }
+    QCOMPARE(strays(dir_->path(), u"vornell.ini"_s), QStringList());
+    ++reads_;
+}
+
+void TestProfileBadInput::memoryCapped() {
+    if (kAddressSanitizer) {
+        QSKIP("the address sanitizer reserves more address space than any cap would allow");
+    }
+    // Each call must come back, in a process whose memory runs out: the writes refused and the
+    // files as they were, the reads with an answer.
+    QVERIFY(putSparse(path(), kHuge));
+    // One line of 200 MB: the reader would have to hold it whole to see where it ends.
+    const QString oneLine = dir_->filePath(u"one-line.ini"_s);
+    QVERIFY(putBytes(oneLine, "") &&
+            ::truncate(QFile::encodeName(oneLine).constData(), static_cast<off_t>(kHuge)) == 0);
+    const QString withinBound = dir_->filePath(u"within.ini"_s);
+    QVERIFY(putSparse(withinBound, kWriteBound - 1024 * 1024));
+    const FileState hugeBefore = stateOf(path());
+    const FileState withinBefore = stateOf(withinBound);
+
+    QCOMPARE(capped({u"write"_s, u"Gauges"_s, u"Interval"_s, u"500"_s, path()}), u"0"_s);
+    QCOMPARE(capped({u"read"_s, u"Gauges"_s, u"Interval"_s, path()}), u"1000"_s);
+    QCOMPARE(capped({u"read"_s, u"Gauges"_s, u"Interval"_s, oneLine}), u"<def>"_s);
+    QCOMPARE(capped({u"write"_s, u"Gauges"_s, u"Interval"_s, u"500"_s, withinBound}), u"0"_s);
+    QVERIFY(stateOf(path()) == hugeBefore);
+    QVERIFY(stateOf(withinBound) == withinBefore);
+    QCOMPARE(strays(dir_->path(), u"vornell.ini"_s),
+             (QStringList{u"one-line.ini"_s, u"within.ini"_s}));
+    // Uncapped, the same write within the bound goes through.
+    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(withinBound)),
+             1);
+    reads_ += 2;
 }
 
 QTEST_GUILESS_MAIN(TestProfileBadInput)

@@ -81,7 +81,7 @@ QByteArray seedText(const std::vector<Key>& keys) {
 }
 
 bool isTemporaryName(const QString& name) {
-    static const QRegularExpression pattern(u"^\\.vornell\\.ini\\.[A-Za-z0-9]{6}$"_s);
+    static const QRegularExpression pattern(u"^\\.vornell\\.ini\\.vornell-tmp\\.[A-Za-z0-9]{6}$"_s);
     return pattern.match(name).hasMatch();
 }
 

@@ -87,9 +87,11 @@ void BadFileTest::startUpCompletes_data() {
     const QList<int> first{1, 0, 0, 0};
 
     for (const char* value : {"yes", "-1", "1x", "01", "1.0", "0x1", "1 1", "99999999999999999999",
-                              "\xef\xbc\x91", "=1", "[1]", ";1", "\"1\"", "\x7f", "25:99 PM"})
+                              "\xef\xbc\x91", "=1", "[1]", ";1", "\x7f", "25:99 PM"})
         QTest::newRow(qPrintable(QStringLiteral("every key: ") + QString::fromUtf8(value)))
             << everyKey(value) << zeros << none;
+    // Quotes around a value are the file's: "1" is 1.
+    QTest::newRow("every key: \"1\"") << everyKey("\"1\"") << ones << QList<int>{1, 1, 1, 1};
     QTest::newRow("every key: blank") << everyKey("\t \t") << zeros << none;
     QTest::newRow("every key: NUL then 1") << everyKey(QByteArray("\0"
                                                                   "1",

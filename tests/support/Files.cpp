@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProcess>
+
+#include <sys/stat.h>
 
 #include "platform/linux/ProfileFile.h"
 
@@ -35,6 +38,37 @@ QString readBack(const QString& section, const QString& key, const QString& path
         profile::readString(section, key, u"<def>", buffer.data(), size, QFile::encodeName(path));
     if (n < 0 || n >= size || buffer[n] != QChar(0)) return u"<bad count>"_s;
     return QString(buffer.constData(), n);
+}
+
+std::optional<QByteArray> runAs(const User& user, const QString& program,
+                                const QStringList& arguments) {
+    QStringList groups;
+    for (const gid_t group : user.groups) groups.append(QString::number(group));
+    QStringList setpriv = {u"--reuid=%1"_s.arg(user.uid), u"--regid=%1"_s.arg(user.gid)};
+    setpriv.append(groups.isEmpty() ? u"--clear-groups"_s : u"--groups="_s + groups.join(u','));
+    setpriv.append(u"--"_s);
+    setpriv.append(program);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(u"setpriv"_s, setpriv + arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+Ownership ownershipOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        return {static_cast<uid_t>(-1), static_cast<gid_t>(-1), static_cast<mode_t>(-1)};
+    }
+    return Ownership{st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+char* toString(const Ownership& ownership) {
+    return qstrdup(QByteArray::number(ownership.uid) + ':' + QByteArray::number(ownership.gid) +
+                   " 0" + QByteArray::number(ownership.mode, 8));
 }
 
 }  // namespace files

@@ -7,25 +7,33 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <utility>
 
 #include "platform/text/IniText.h"
 
 // Reading streams the file and stops at the answer, so a huge file costs no more than the bytes
-// before the entry. Writing rewrites the whole file into a temporary beside it and renames it
-// over the old one under a lock on the directory: a crash leaves either the old or the new text,
-// and two writers never lose each other's entries.
+// before the entry. Writing rewrites the whole file (up to kMaxWriteSize) into a temporary beside
+// it and renames it over the old one under a lock on the directory: a crash leaves either the
+// old or the new text, and two writers never lose each other's entries. Where the file cannot be
+// renamed over (a mount point, a directory we may not write), it is rewritten in place instead.
 namespace profile {
 namespace {
 
 constexpr qsizetype kChunk = 64 * 1024;
 constexpr int kMaxLinks = 40;
+// A file that keeps changing under a write is given up on after this many readings.
+constexpr int kAttempts = 5;
+// A write holds the file and its new text in memory, so it takes on no file larger than this:
+// far above any settings file, far below what would hurt. Reading streams, and has no bound.
+constexpr qsizetype kMaxWriteSize = 16 * 1024 * 1024;
 
 class Fd {
 public:
@@ -87,23 +95,12 @@ std::optional<QByteArray> readValue(QByteArrayView section, QByteArrayView key,
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
 
-    QByteArray pending;  // holds no LF: the start of a line whose end is still to be read
+    QByteArray chunk(kChunk, Qt::Uninitialized);
     for (;;) {
-        const qsizetype old = pending.size();
-        const ssize_t n = readSome(fd.get(), growForChunk(pending), kChunk);
+        const ssize_t n = readSome(fd.get(), chunk.data(), kChunk);
         if (n < 0) return std::nullopt;
-        pending.resize(old + n);
-        if (n == 0) {
-            finder.feed(pending);
-            return finder.take();
-        }
-        // Only whole lines go to the finder. The new bytes alone can hold the last LF, so a long
-        // line is never searched twice.
-        const qsizetype lastLf = QByteArrayView(pending).sliced(old).lastIndexOf('\n');
-        if (lastLf < 0) continue;
-        const qsizetype whole = old + lastLf + 1;
-        if (finder.feed(QByteArrayView(pending).first(whole))) return finder.take();
-        pending.remove(0, whole);
+        if (n == 0) return finder.finish();
+        if (finder.feed(QByteArrayView(chunk).first(n))) return finder.finish();
     }
 }
 
@@ -122,16 +119,34 @@ QStringView upToNul(QStringView s) {
     return nul < 0 ? s : s.first(nul);
 }
 
+QByteArray directoryOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.first(slash);
+}
+
+// The kernel does not follow a link in a sticky world-writable directory (/tmp) unless it is the
+// caller's or the directory owner's, so a link planted there cannot redirect the caller's
+// writes. Links resolved here by hand get the same rule.
+bool followable(const QByteArray& path, const struct stat& link) {
+    if (link.st_uid == ::geteuid()) return true;
+    struct stat dir {};
+    if (::stat(directoryOf(path).constData(), &dir) != 0) return false;
+    if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return dir.st_uid == link.st_uid;
+}
+
 // Follows symlinks on the last component so the temporary lands beside the real file and the
 // rename replaces the file, not the link. A dangling link yields its target, which gets created.
-QByteArray resolveLinks(QByteArray path) {
+// Nothing when a link must not be followed or cannot be read.
+std::optional<QByteArray> resolveLinks(QByteArray path) {
     for (int i = 0; i < kMaxLinks; ++i) {
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (!followable(path, st)) return std::nullopt;
         QByteArray target(std::max<qsizetype>(st.st_size, 255) + 1, '\0');
         const ssize_t n =
             ::readlink(path.constData(), target.data(), static_cast<size_t>(target.size()));
-        if (n <= 0 || n >= target.size()) return path;
+        if (n <= 0 || n >= target.size()) return std::nullopt;
         target.truncate(n);
         if (!target.startsWith('/')) {
             const qsizetype slash = path.lastIndexOf('/');
@@ -139,7 +154,7 @@ QByteArray resolveLinks(QByteArray path) {
         }
         path = target;
     }
-    return path;
+    return std::nullopt;
 }
 
 mode_t currentUmask() {
@@ -159,11 +174,26 @@ mode_t currentUmask() {
     return mask;
 }
 
+// Our temporaries are named ".<file>.vornell-tmp.XXXXXX": the marker is ours alone, so other
+// tools' "name.XXXXXX" files and the user's ".vornell.ini.backup" never match.
+const QByteArrayView kTemporaryMarker(".vornell-tmp.");
+constexpr qsizetype kRandom = 6;  // mkstemp's XXXXXX
+
+QByteArray temporaryTemplate(const QByteArray& directoryPrefix, QByteArrayView name) {
+    QByteArray pattern = directoryPrefix;
+    pattern.append('.').append(name).append(kTemporaryMarker).append(QByteArray(kRandom, 'X'));
+    return pattern;
+}
+
 bool isTemporaryOf(const char* name, QByteArrayView base) {
-    const QByteArrayView n(name, static_cast<qsizetype>(std::strlen(name)));
-    constexpr qsizetype kRandom = 6;  // mkstemp's XXXXXX
-    if (n.size() != base.size() + 2 + kRandom || !n.startsWith('.')) return false;
-    if (n.sliced(1, base.size()) != base || n[base.size() + 1] != '.') return false;
+    QByteArrayView n(name, static_cast<qsizetype>(std::strlen(name)));
+    if (!n.startsWith('.')) return false;
+    n = n.sliced(1);
+    if (!n.startsWith(base)) return false;
+    n = n.sliced(base.size());
+    if (n.size() != kTemporaryMarker.size() + kRandom || !n.startsWith(kTemporaryMarker)) {
+        return false;
+    }
     const QByteArrayView random = n.last(kRandom);
     return std::all_of(random.begin(), random.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -171,7 +201,8 @@ bool isTemporaryOf(const char* name, QByteArrayView base) {
 }
 
 // A temporary exists only while its writer holds the directory lock, so one found while we hold
-// it was left by a writer that died between creating and renaming it.
+// it was left by a writer that died between creating and renaming it. Only what is provably such
+// a leftover goes: our marker, a plain file of our own with no other name.
 void removeStaleTemporaries(int dirFd, QByteArrayView base) {
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return;
@@ -180,10 +211,12 @@ void removeStaleTemporaries(int dirFd, QByteArrayView base) {
         ::close(listFd);
         return;
     }
+    const uid_t self = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
         struct stat st {};
         if (isTemporaryOf(entry->d_name, base) &&
-            ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == self && st.st_nlink == 1) {
             ::unlinkat(dirFd, entry->d_name, 0);
         }
     }
@@ -205,13 +238,12 @@ struct Target {
 };
 
 std::optional<Target> resolveTarget(const QByteArray& path) {
+    std::optional<QByteArray> resolved = resolveLinks(path);
+    if (!resolved) return std::nullopt;
     Target target;
-    target.path = resolveLinks(path);
-    const qsizetype slash = target.path.lastIndexOf('/');
-    target.directory = slash < 0    ? QByteArray(".")
-                       : slash == 0 ? QByteArray("/")
-                                    : target.path.first(slash);
-    target.name = target.path.sliced(slash + 1);
+    target.path = std::move(*resolved);
+    target.directory = directoryOf(target.path);
+    target.name = target.path.sliced(target.path.lastIndexOf('/') + 1);
     if (target.name.isEmpty() || target.name == "." || target.name == "..") return std::nullopt;
     return target;
 }
@@ -224,14 +256,35 @@ Fd lockDirectory(const QByteArray& directory) {
     return dir;
 }
 
-// The file a write replaces: its text, and the mode and owner its replacement keeps.
+// The file a write replaces: its text, the mode and owner its replacement keeps, and which file
+// it was, in which state.
 struct OldFile {
     bool exists = false;
+    bool settled = true;  // nothing changed it while it was read
     QByteArray text;
     mode_t mode = 0;
     uid_t owner = static_cast<uid_t>(-1);
     gid_t group = static_cast<gid_t>(-1);
+    struct stat state {};
 };
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool sameState(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
+}
+
+// Whether path is still the file that was read, as it was read. Editors that save in place
+// (truncate, then write) ignore our lock; a text built from what one had half-written must not
+// replace what it then finished.
+bool unchangedSince(const QByteArray& path, const OldFile& old) {
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) return !old.exists && errno == ENOENT;
+    return old.exists && sameState(st, old.state);
+}
 
 // A file nobody may write is read-only, even to root, who the bits do not stop.
 bool fileWritable(const struct stat& st, const QByteArray& path) {
@@ -247,71 +300,200 @@ bool directoryWritable(const QByteArray& directory) {
 // replaced: not a plain file, not writable, or not readable to the end.
 std::optional<OldFile> readOldFile(const QByteArray& path) {
     OldFile old;
-    const Fd file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // A link that appeared since the links were resolved is not followed.
+    const Fd file(
+        ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (!file) {
         if (errno == ENOENT) return old;
         return std::nullopt;
     }
     struct stat st {};
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (!fileWritable(st, path)) return std::nullopt;
+    if (!fileWritable(st, path) || st.st_size > kMaxWriteSize) return std::nullopt;
     old.exists = true;
     old.mode = st.st_mode & 07777;
     old.owner = st.st_uid;
     old.group = st.st_gid;
+    old.state = st;
+    old.text.reserve(st.st_size + kChunk);
     for (;;) {
         const qsizetype had = old.text.size();
         const ssize_t n = readSome(file.get(), growForChunk(old.text), kChunk);
         if (n < 0) return std::nullopt;
         old.text.resize(had + n);
-        if (n == 0) return old;
+        if (n == 0) break;
+        if (old.text.size() > kMaxWriteSize) return std::nullopt;  // it grew while read
+    }
+    struct stat end {};
+    if (::fstat(file.get(), &end) != 0) return std::nullopt;
+    old.settled = sameState(st, end) && end.st_size == old.text.size();
+    return old;
+}
+
+// Gives the new file the old one's owner and group, as far as we may: only root can give it
+// back to its owner, but any member of the group can give it back to the group, so a writer
+// sharing the file through its group does not lock the owner out. False when the group could
+// not be kept: its rights must then not pass to the group the file has now.
+bool keepOwnership(int fd, const OldFile& old) {
+    if (::fchown(fd, old.owner, old.group) == 0) return true;
+    if (::fchown(fd, static_cast<uid_t>(-1), old.group) == 0) return true;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_gid == old.group;
+}
+
+// The extended attribute names of the file at path, each ended by a 0; nothing when it has
+// none or its file system keeps none.
+QByteArray attributeNames(const QByteArray& path) {
+    for (;;) {
+        const ssize_t size = ::llistxattr(path.constData(), nullptr, 0);
+        if (size <= 0) return {};
+        QByteArray names(size, '\0');
+        const ssize_t got = ::llistxattr(path.constData(), names.data(), names.size());
+        if (got >= 0) return names.first(got);
+        if (errno != ERANGE) return {};
     }
 }
 
-// Writes text, synced, to a new temporary beside the target with the old file's mode and
-// owner; its name, or nothing and no temporary left behind.
-std::optional<QByteArray> writeTemporary(const Target& target, QByteArrayView text,
-                                         const OldFile& old) {
-    const mode_t mode = old.exists ? old.mode : 0666 & ~currentUmask();
-    QByteArray temporary = target.path.chopped(target.name.size()) + "." + target.name + ".XXXXXX";
-    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!out) return std::nullopt;
-    if (old.exists) {
-        // Best effort: only root may give the file back to another owner.
-        [[maybe_unused]] const int kept = ::fchown(out.get(), old.owner, old.group);
+std::optional<QByteArray> attribute(const QByteArray& path, const char* name) {
+    for (;;) {
+        const ssize_t size = ::lgetxattr(path.constData(), name, nullptr, 0);
+        if (size < 0) return std::nullopt;
+        QByteArray value(size, '\0');
+        const ssize_t got = ::lgetxattr(path.constData(), name, value.data(), value.size());
+        if (got >= 0) return value.first(got);
+        if (errno != ERANGE) return std::nullopt;
     }
-    const bool written =
-        writeAll(out.get(), text) && ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0;
-    if (!out.close() || !written) {
-        ::unlink(temporary.constData());
-        return std::nullopt;
-    }
-    return temporary;
 }
 
-// Puts the temporary in the target's place in one step.
-bool renameAndSync(const QByteArray& temporary, const Target& target, const Fd& dir) {
-    if (::rename(temporary.constData(), target.path.constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
+// Extended attributes belong to the file, not to its name, so the replacement gets them. Most
+// are copied as far as we may, like the owner; an access ACL must arrive as it was, or the
+// write fails: lost, it shuts out the users it names; copied onto a file whose group could not
+// be kept, it hands the group's rights to the writer's group.
+bool copyAttributes(const QByteArray& from, int to, bool groupKept) {
+    const QByteArray names = attributeNames(from);
+    for (qsizetype at = 0; at < names.size();) {
+        const char* name = names.constData() + at;
+        at += static_cast<qsizetype>(std::strlen(name)) + 1;
+        const bool acl = std::strcmp(name, "system.posix_acl_access") == 0;
+        const std::optional<QByteArray> value = attribute(from, name);
+        if (!value) {
+            if (acl) return false;
+            continue;
+        }
+        if (acl && !groupKept) return false;
+        const bool copied =
+            ::fsetxattr(to, name, value->constData(), static_cast<size_t>(value->size()), 0) == 0;
+        if (acl && !copied) return false;
     }
-    // The new text is in place and visible; a failed directory sync cannot undo that, so it
-    // does not turn the result into a failure.
-    [[maybe_unused]] const int synced = ::fsync(dir.get());
     return true;
 }
 
-}  // namespace
+// A temporary beside the target, removed again unless it was renamed into place, also when an
+// exception (out of memory) leaves the write.
+class Temporary {
+public:
+    explicit Temporary(QByteArray path) : path_(std::move(path)) {}
+    Temporary(Temporary&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    ~Temporary() {
+        if (!path_.isEmpty()) ::unlink(path_.constData());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    Temporary& operator=(Temporary&&) = delete;
 
-int readString(QStringView section, QStringView key, QStringView def, QChar* buffer, int size,
-               const QByteArray& path) {
-    if (size <= 0 || buffer == nullptr) return 0;
-    const std::optional<QByteArray> value = readValue(section.toUtf8(), key.toUtf8(), path);
-    if (!value) return copyOut(upToNul(def), buffer, size);
-    return copyOut(decoded(*value), buffer, size);
+    // 0 once it is in target's place, or the rename's errno.
+    int renameTo(const QByteArray& target) {
+        if (::rename(path_.constData(), target.constData()) != 0) return errno;
+        path_.clear();
+        return 0;
+    }
+
+private:
+    QByteArray path_;
+};
+
+// Writes text, synced, to a new temporary beside the target with the old file's mode, owner,
+// group and extended attributes; nothing, and no temporary left behind, when it cannot.
+std::optional<Temporary> writeTemporary(const Target& target, QByteArrayView text,
+                                        const OldFile& old) {
+    mode_t mode = old.exists ? old.mode : 0666 & ~currentUmask();
+    QByteArray name = temporaryTemplate(target.path.chopped(target.name.size()), target.name);
+    Fd out(::mkostemp(name.data(), O_CLOEXEC));
+    if (!out) return std::nullopt;
+    Temporary temporary(std::move(name));
+    const bool groupKept = !old.exists || keepOwnership(out.get(), old);
+    if (!groupKept) mode &= ~mode_t(0070);
+    // The attributes come after the text: writing would drop some (file capabilities).
+    const bool written = writeAll(out.get(), text) && ::fchmod(out.get(), mode) == 0 &&
+                         (!old.exists || copyAttributes(target.path, out.get(), groupKept)) &&
+                         ::fsync(out.get()) == 0;
+    if (!out.close() || !written) return std::nullopt;
+    return temporary;
 }
 
-int writeString(QStringView section, QStringView key, QStringView value, const QByteArray& path) {
+bool writeAllAt(int fd, QByteArrayView data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.data() + done, static_cast<size_t>(data.size() - done),
+                                   static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+enum class Outcome { Done, Failed, Changed };
+
+// For a file that cannot be replaced, only rewritten where it is: one bound over by a mount, or
+// one in a directory we may not write. Under the lock and synced before it counts as done, but
+// not atomic: a crash part-way leaves a mix. A failure part-way puts the old text back.
+Outcome rewriteInPlace(const Target& target, const OldFile& old, QByteArrayView text) {
+    Fd out(
+        ::open(target.path.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!out) return Outcome::Failed;
+    struct stat st {};
+    if (::fstat(out.get(), &st) != 0) return Outcome::Failed;
+    if (!sameState(st, old.state)) return Outcome::Changed;
+    // Room for a longer text first, so a full disk refuses the write before a byte changes.
+    if (text.size() > old.text.size() &&
+        ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        return Outcome::Failed;
+    }
+    if (writeAllAt(out.get(), text) &&
+        ::ftruncate(out.get(), static_cast<off_t>(text.size())) == 0 && ::fsync(out.get()) == 0) {
+        return Outcome::Done;
+    }
+    // The old text goes back into blocks the file already had.
+    [[maybe_unused]] const bool restored =
+        writeAllAt(out.get(), old.text) &&
+        ::ftruncate(out.get(), static_cast<off_t>(old.text.size())) == 0 && ::fsync(out.get()) == 0;
+    return Outcome::Failed;
+}
+
+// Puts text in the target's place: a synced temporary renamed over it in one step, or where
+// that cannot be, the file rewritten in place.
+Outcome replace(const Target& target, const Fd& dir, const OldFile& old, QByteArrayView text) {
+    if (!directoryWritable(target.directory)) {
+        return old.exists ? rewriteInPlace(target, old, text) : Outcome::Failed;
+    }
+    std::optional<Temporary> temporary = writeTemporary(target, text, old);
+    if (!temporary) return Outcome::Failed;
+    if (!unchangedSince(target.path, old)) return Outcome::Changed;
+    const int renamed = temporary->renameTo(target.path);
+    if (renamed == 0) {
+        // The new text is in place and visible; a failed directory sync cannot undo that, so it
+        // does not turn the result into a failure.
+        [[maybe_unused]] const int synced = ::fsync(dir.get());
+        return Outcome::Done;
+    }
+    // A mount point cannot be renamed over (a file bound into a container is one). The
+    // temporary stays until the copy is done.
+    return renamed == EBUSY && old.exists ? rewriteInPlace(target, old, text) : Outcome::Failed;
+}
+
+int store(QStringView section, QStringView key, QStringView value, const QByteArray& path) {
     const QByteArray sectionName = section.toUtf8();
     const QByteArray keyName = key.toUtf8();
     const QByteArray text = upToNul(value).toUtf8();
@@ -322,15 +504,42 @@ int writeString(QStringView section, QStringView key, QStringView value, const Q
     if (!target) return 0;
     const Fd dir = lockDirectory(target->directory);
     if (!dir) return 0;
-    const std::optional<OldFile> old = readOldFile(target->path);
-    if (!old || !directoryWritable(target->directory)) return 0;
+    if (directoryWritable(target->directory)) removeStaleTemporaries(dir.get(), target->name);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::optional<OldFile> old = readOldFile(target->path);
+        if (!old) return 0;
+        if (!old->settled) continue;
+        const std::optional<QByteArray> next = update(old->text, sectionName, keyName, text);
+        if (!next) return 0;
+        if (old->exists && *next == old->text) return 1;
+        const Outcome outcome = replace(*target, dir, *old, *next);
+        if (outcome != Outcome::Changed) return outcome == Outcome::Done ? 1 : 0;
+    }
+    return 0;
+}
 
-    removeStaleTemporaries(dir.get(), target->name);
-    const std::optional<QByteArray> next = update(old->text, sectionName, keyName, text);
-    if (!next) return 0;
-    if (old->exists && *next == old->text) return 1;
-    const std::optional<QByteArray> temporary = writeTemporary(*target, *next, *old);
-    return temporary && renameAndSync(*temporary, *target, dir) ? 1 : 0;
+}  // namespace
+
+int readString(QStringView section, QStringView key, QStringView def, QChar* buffer, int size,
+               const QByteArray& path) {
+    if (size <= 0 || buffer == nullptr) return 0;
+    try {
+        const std::optional<QByteArray> value = readValue(section.toUtf8(), key.toUtf8(), path);
+        if (value) return copyOut(decoded(*value), buffer, size);
+    } catch (const std::exception&) {
+        // Out of memory, on a line of hundreds of megabytes: no value, as for an unreadable file.
+    }
+    return copyOut(upToNul(def), buffer, size);
+}
+
+int writeString(QStringView section, QStringView key, QStringView value, const QByteArray& path) {
+    // Out of memory the write fails like any other: the file is replaced last, if at all, and
+    // the temporary goes with the exception.
+    try {
+        return store(section, key, value, path);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 }  // namespace profile

@@ -2,8 +2,9 @@
 
 #include <QByteArrayView>
 
-// Blanks are what the kernel's /proc texts and the initialisation files pad with: spaces and
-// tabs. Line breaks are never blanks, so trimming cannot run one line into the next.
+// Blanks are what the kernel's /proc texts pad with: spaces and tabs. Line breaks are never
+// blanks, so trimming cannot run one line into the next. (The initialisation files count ^Z as a
+// blank too; IniText.cpp has its own.)
 namespace text {
 
 constexpr bool isBlank(char c) {

@@ -4,42 +4,96 @@
 
 #include <algorithm>
 
-#include "platform/text/Blanks.h"
-
 namespace profile {
 namespace {
 
-using text::trimmed;
+// Spaces and tabs pad names and values, and so does a DOS end-of-file byte (^Z): files that
+// went through DOS tools end with one.
+constexpr bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\x1A';
+}
+
+QByteArrayView trimmed(QByteArrayView s) {
+    while (!s.isEmpty() && isBlank(s.front())) s = s.sliced(1);
+    while (!s.isEmpty() && isBlank(s.back())) s.chop(1);
+    return s;
+}
 
 const QByteArrayView kBom("\xEF\xBB\xBF", 3);
+const QByteArrayView kUtf16LE("\xFF\xFE", 2);
+const QByteArrayView kUtf16BE("\xFE\xFF", 2);
+constexpr char16_t kReplacement = 0xFFFD;
+
+// Whether text starts with a UTF-16 byte-order mark, and which.
+std::optional<bool> utf16BigEndian(QByteArrayView text) {
+    if (text.startsWith(kUtf16LE)) return false;
+    if (text.startsWith(kUtf16BE)) return true;
+    return std::nullopt;
+}
+
+QByteArray encodedUtf16(QByteArrayView utf8, bool bigEndian) {
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out;
+    out.reserve(2 + 2 * text.size());
+    out.append(bigEndian ? kUtf16BE : kUtf16LE);
+    for (const QChar unit : text) {
+        const char high = static_cast<char>(unit.unicode() >> 8);
+        const char low = static_cast<char>(unit.unicode() & 0xff);
+        out.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return out;
+}
+
+constexpr bool isBreak(char c) {
+    return c == '\n' || c == '\r';
+}
 
 // One line of a text: where it starts, where the next one starts, and its content without the
-// ending (the LF, and a CR just before it or at the very end of the text).
+// ending (LF, CRLF or a bare CR).
 struct RawLine {
     QByteArrayView content;
     qsizetype begin = 0;
     qsizetype next = 0;
 };
 
-// Walks a text line by line; what follows the last LF is a line too, unless it is empty. The
-// reader and the writer both split lines here, so they cannot disagree on where one ends.
+// Walks a text line by line; what follows the last line break is a line too, unless it is
+// empty. The reader and the writer both split lines here, so they cannot disagree on where one
+// ends. A text that is not whole may go on: its unended last line, or one ended by a CR that
+// could be the first half of a CRLF, is left for later.
 class LineCursor {
 public:
-    explicit LineCursor(QByteArrayView text, qsizetype from = 0) : text_(text), pos_(from) {}
+    explicit LineCursor(QByteArrayView text, qsizetype from = 0, bool whole = true,
+                        qsizetype searchFrom = 0)
+        : text_(text), pos_(from), search_(std::max(from, searchFrom)), whole_(whole) {}
 
     std::optional<RawLine> next() {
         if (pos_ >= text_.size()) return std::nullopt;
-        const qsizetype lf = text_.indexOf('\n', pos_);
-        const qsizetype end = lf < 0 ? text_.size() : lf;
-        RawLine line{text_.sliced(pos_, end - pos_), pos_, lf < 0 ? end : lf + 1};
-        if (line.content.endsWith('\r')) line.content.chop(1);
-        pos_ = line.next;
+        const char* found = std::find_if(text_.begin() + search_, text_.end(), isBreak);
+        const qsizetype at = found - text_.begin();
+        qsizetype next = at + 1;
+        if (at == text_.size()) {
+            next = at;
+        } else if (text_[at] == '\r' && at + 1 < text_.size()) {
+            if (text_[at + 1] == '\n') ++next;
+        }
+        if (!whole_ && (at == text_.size() || (text_[at] == '\r' && at + 1 == text_.size()))) {
+            search_ = at;
+            return std::nullopt;
+        }
+        RawLine line{text_.sliced(pos_, at - pos_), pos_, next};
+        pos_ = search_ = next;
         return line;
     }
+
+    // Where the first line not yet returned starts, and how far it is known to hold no break.
+    qsizetype position() const { return pos_; }
+    qsizetype searched() const { return search_; }
 
 private:
     QByteArrayView text_;
     qsizetype pos_;
+    qsizetype search_;
+    bool whole_;
 };
 
 bool isAscii(QByteArrayView s) {
@@ -79,13 +133,23 @@ QByteArray storedValue(QByteArrayView value) {
     return stored;
 }
 
+// One matching pair of quotes around a value belongs to the file, not to the value; what they
+// enclose, blanks included, is the value.
+QByteArrayView unquoted(QByteArrayView value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.sliced(1, value.size() - 2);
+    }
+    return value;
+}
+
 struct Line {
     enum class Kind { Other, Section, Entry };
     Kind kind = Kind::Other;
     bool blank = true;
     QByteArrayView name;    // trimmed section or key name
     qsizetype equals = -1;  // offset of the entry's "=" in the line
-    QByteArrayView value;   // trimmed
+    QByteArrayView value;   // trimmed, then one pair of quotes taken off
 };
 
 Line classify(QByteArrayView content) {
@@ -106,11 +170,39 @@ Line classify(QByteArrayView content) {
     line.kind = Line::Kind::Entry;
     line.name = trimmed(content.first(equals));
     line.equals = equals;
-    line.value = trimmed(content.sliced(equals + 1));
+    line.value = unquoted(trimmed(content.sliced(equals + 1)));
     return line;
 }
 
 }  // namespace
+
+QByteArray Utf16Decoder::decode(QByteArrayView bytes, bool last) {
+    carry_.append(bytes);
+    QString text(carry_.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto first = static_cast<unsigned char>(carry_[2 * i]);
+        const auto second = static_cast<unsigned char>(carry_[2 * i + 1]);
+        text[i] = QChar(bigEndian_ ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
+    }
+    qsizetype keep = carry_.size() % 2;
+    if (!last && !text.isEmpty() && text.back().isHighSurrogate()) {
+        text.chop(1);
+        keep += 2;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            text[i] = QChar(kReplacement);
+        }
+    }
+    if (last && keep > 0) {
+        text.append(QChar(kReplacement));
+        keep = 0;
+    }
+    carry_ = carry_.last(keep);
+    return text.toUtf8();
+}
 
 // Plain UTF-8 decoding, except that ConvertInitialBom keeps a leading U+FEFF.
 QString decoded(QByteArrayView bytes) {
@@ -128,14 +220,51 @@ Finder::Finder(QByteArrayView section, QByteArrayView key)
     done_ = !storableNames(section_, key_);
 }
 
-bool Finder::feed(QByteArrayView lines) {
-    LineCursor cursor(lines);
+bool Finder::feed(QByteArrayView piece) {
+    if (!done_) take(piece, false);
+    return done_;
+}
+
+std::optional<QByteArray> Finder::finish() {
+    if (!done_) take({}, true);
+    done_ = true;
+    pending_.clear();
+    return std::move(value_);
+}
+
+// The first two bytes tell UTF-16 from UTF-8; until they are in, the text waits in pending_.
+void Finder::take(QByteArrayView piece, bool last) {
+    if (utf16_) {
+        pending_.append(utf16_->decode(piece, last));
+    } else {
+        pending_.append(piece);
+        if (!decided_) {
+            if (pending_.size() < 2 && !last) return;
+            decided_ = true;
+            if (const std::optional<bool> bigEndian = utf16BigEndian(pending_)) {
+                utf16_.emplace(*bigEndian);
+                pending_ = utf16_->decode(QByteArrayView(pending_).sliced(2), last);
+            }
+        }
+    }
+    feedLines(last);
+}
+
+// Only whole lines are looked at. The bytes already searched are not searched again, so a long
+// line arriving in many pieces costs its length once.
+void Finder::feedLines(bool whole) {
+    LineCursor cursor(pending_, 0, whole, scanned_);
     while (!done_) {
         const std::optional<RawLine> line = cursor.next();
         if (!line) break;
         feedLine(line->content);
     }
-    return done_;
+    if (done_) {
+        pending_.clear();
+        return;
+    }
+    pending_.remove(0, cursor.position());
+    scanned_ = cursor.searched() - cursor.position();
 }
 
 void Finder::feedLine(QByteArrayView content) {
@@ -155,19 +284,19 @@ void Finder::feedLine(QByteArrayView content) {
 std::optional<QByteArray> lookup(QByteArrayView text, QByteArrayView section, QByteArrayView key) {
     Finder finder(section, key);
     finder.feed(text);
-    return finder.take();
+    return finder.finish();
 }
 
-std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QByteArrayView key,
-                                 QByteArrayView value) {
-    if (!storableNames(section, key)) return std::nullopt;
-    section = trimmed(section);
-    key = trimmed(key);
-    const QByteArray stored = storedValue(value);
+namespace {
 
+QByteArray updateUtf8(QByteArrayView text, QByteArrayView section, QByteArrayView key,
+                      const QByteArray& stored) {
     // New lines follow the file's own style, judged by its first line ending.
-    const qsizetype firstLf = text.indexOf('\n');
-    const QByteArrayView eol = (firstLf > 0 && text[firstLf - 1] == '\r') ? "\r\n" : "\n";
+    const char* firstBreak = std::find_if(text.begin(), text.end(), isBreak);
+    QByteArrayView eol = "\n";
+    if (firstBreak != text.end() && *firstBreak == '\r') {
+        eol = (firstBreak + 1 != text.end() && firstBreak[1] == '\n') ? "\r\n" : "\r";
+    }
 
     const qsizetype bodyStart = text.startsWith(kBom) ? kBom.size() : 0;
     bool inSection = false;
@@ -197,11 +326,8 @@ std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QB
 
     QByteArray added;
     const QByteArrayView before = text.first(inSection ? insertAt : text.size());
-    // Appending after a last line that has no ending: end it first. A lone CR there already
-    // half-ends it; its LF completes the pair without changing what the line reads as.
-    if (before.size() > bodyStart && !before.endsWith('\n')) {
-        added.append(before.endsWith('\r') ? QByteArrayView("\n") : eol);
-    }
+    // Appending after a last line that has no ending: end it first.
+    if (before.size() > bodyStart && !isBreak(before.back())) added.append(eol);
     if (!inSection) added.append('[').append(section).append(']').append(eol);
     added.append(key).append('=').append(stored).append(eol);
 
@@ -209,6 +335,27 @@ std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QB
     out.reserve(text.size() + added.size());
     out.append(before).append(added).append(text.sliced(before.size()));
     return out;
+}
+
+}  // namespace
+
+std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QByteArrayView key,
+                                 QByteArrayView value) {
+    if (!storableNames(section, key)) return std::nullopt;
+    section = trimmed(section);
+    key = trimmed(key);
+    const QByteArray stored = storedValue(value);
+    const std::optional<bool> bigEndian = utf16BigEndian(text);
+    if (!bigEndian) return updateUtf8(text, section, key, stored);
+
+    // UTF-16 is edited as UTF-8 and written back whole, so only text that comes back as the same
+    // bytes may be rewritten, and only with names and a value that UTF-16 can hold.
+    if (!section.isValidUtf8() || !key.isValidUtf8() || !QByteArrayView(stored).isValidUtf8()) {
+        return std::nullopt;
+    }
+    const QByteArray utf8 = Utf16Decoder(*bigEndian).decode(text.sliced(2), true);
+    if (encodedUtf16(utf8, *bigEndian) != text) return std::nullopt;
+    return encodedUtf16(updateUtf8(utf8, section, key, stored), *bigEndian);
 }
 
 }  // namespace profile
