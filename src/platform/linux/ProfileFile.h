@@ -14,7 +14,8 @@ int readString(QStringView section, QStringView key, QStringView def, QChar* buf
                const QByteArray& path);
 
 // Writes like the platform's private-profile writer: 1 when the entry is stored, 0 when the
-// file is left exactly as it was (read-only, unwritable directory, full disk, not a file).
+// file is left exactly as it was (read-only, a new file in an unwritable directory, full disk,
+// not a file).
 int writeString(QStringView section, QStringView key, QStringView value, const QByteArray& path);
 
 }  // namespace profile
