@@ -22,7 +22,17 @@
 namespace {
 
 enum class Dir { Writable, ReadOnly, NotReadable, Missing };
-enum class Beside { Nothing, File, ReadOnlyFile, DanglingLink, Directory };
+enum class Beside {
+    Nothing,
+    File,
+    ReadOnlyFile,
+    DanglingLink,
+    Directory,
+    // Entries of another user's: read-only to the user, writable by them, a link.
+    OthersFile,
+    OthersWritableFile,
+    OthersLink,
+};
 
 // A scratch directory, removed with all in it when it goes: QTemporaryDir cannot remove names
 // that are not UTF-8. In /tmp, which an ordinary user can reach even when TMPDIR is root's.
@@ -76,15 +86,16 @@ std::optional<QByteArray> passwdHome() {
 
 // Root passes every permission check, so as root the choice is made in a child that acts as an
 // ordinary user, as the user of a system-wide install makes it.
+std::pair<uid_t, gid_t> actingUser() {
+    if (::geteuid() != 0) return {::geteuid(), ::getegid()};
+    if (const passwd* pw = ::getpwnam("nobody")) return {pw->pw_uid, pw->pw_gid};
+    return {65534, 65534};
+}
+
 std::optional<settingshome::Place> chooseAsUser(const QByteArray& directory,
                                                 const QByteArray& configHome) {
     if (::geteuid() != 0) return settingshome::choose(directory, configHome);
-    uid_t uid = 65534;
-    gid_t gid = 65534;
-    if (const passwd* pw = ::getpwnam("nobody")) {
-        uid = pw->pw_uid;
-        gid = pw->pw_gid;
-    }
+    const auto [uid, gid] = actingUser();
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
     const pid_t pid = ::fork();
@@ -225,6 +236,16 @@ void SettingsHomeTest::choice_data() {
         << app << Dir::ReadOnly << Beside::DanglingLink << home << inApp << none;
     QTest::newRow("directory in the file's place")
         << app << Dir::ReadOnly << Beside::Directory << home << inApp << none;
+    // Another user's entry counts only when the user may write it: a file that root's run left
+    // beside a shared install must not lock everyone else out of their settings.
+    QTest::newRow("another user's file beside, directory read-only")
+        << app << Dir::ReadOnly << Beside::OthersFile << home << inHome << home;
+    QTest::newRow("another user's file beside, directory writable")
+        << app << Dir::Writable << Beside::OthersFile << home << inHome << home;
+    QTest::newRow("another user's file beside that the user may write")
+        << app << Dir::ReadOnly << Beside::OthersWritableFile << home << inApp << none;
+    QTest::newRow("another user's dangling link beside")
+        << app << Dir::Writable << Beside::OthersLink << home << inHome << home;
     // Nothing there: beside the program only where a write can make the file.
     QTest::newRow("nothing beside, directory writable")
         << app << Dir::Writable << Beside::Nothing << home << inApp << none;
@@ -283,21 +304,36 @@ void SettingsHomeTest::choice() {
             case Beside::Nothing:
                 break;
             case Beside::File:
-            case Beside::ReadOnlyFile: {
+            case Beside::ReadOnlyFile:
+            case Beside::OthersFile:
+            case Beside::OthersWritableFile: {
                 const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
                 QVERIFY(fd >= 0);
                 const bool written = ::write(fd, "[Options]\n", 10) == 10;
                 ::close(fd);
                 QVERIFY(written);
-                QCOMPARE(::chmod(file.constData(), beside == Beside::File ? 0644 : 0444), 0);
+                const mode_t mode = beside == Beside::ReadOnlyFile         ? 0444
+                                    : beside == Beside::OthersWritableFile ? 0666
+                                                                           : 0644;
+                QCOMPARE(::chmod(file.constData(), mode), 0);
                 break;
             }
             case Beside::DanglingLink:
+            case Beside::OthersLink:
                 QCOMPARE(::symlink("gone.ini", file.constData()), 0);
                 break;
             case Beside::Directory:
                 QCOMPARE(::mkdir(file.constData(), 0755), 0);
                 break;
+        }
+        const bool others = beside == Beside::OthersFile || beside == Beside::OthersWritableFile ||
+                            beside == Beside::OthersLink;
+        // As root the choice is made as another user, who must own what is theirs; without
+        // root nothing can be made to belong to someone else.
+        if (others && ::geteuid() != 0) QSKIP("needs root to make another user's file");
+        if (!others && beside != Beside::Nothing && ::geteuid() == 0) {
+            const auto [uid, gid] = actingUser();
+            QCOMPARE(::lchown(file.constData(), uid, gid), 0);
         }
         const mode_t mode = state == Dir::Writable ? 0777 : state == Dir::ReadOnly ? 0555 : 0333;
         QCOMPARE(::chmod(dir.constData(), mode), 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <algorithm>
 #include <cstddef>
 
 class WindowRegistry;
@@ -9,9 +10,9 @@ class WindowRegistry;
 enum class WindowId { Form1, Form2, Form3, Form4, Form5, Form6, aboutbox };
 inline constexpr std::size_t kWindowCount = static_cast<std::size_t>(WindowId::aboutbox) + 1;
 
-// The editor of alarm n, 1 to 4: Form3 to Form6.
+// The editor of alarm n: Form3 to Form6; n is taken into 1 to 4.
 constexpr WindowId alarmEditorId(int n) {
-    return static_cast<WindowId>(static_cast<int>(WindowId::Form3) + n - 1);
+    return static_cast<WindowId>(static_cast<int>(WindowId::Form3) + std::clamp(n, 1, 4) - 1);
 }
 
 // One of the program's windows: built from its design in the constructor, then loaded by the

@@ -64,7 +64,7 @@ ControlPanel& WindowRegistry::Form2() {
 }
 
 AlarmEditor& WindowRegistry::alarmEditor(int n) {
-    return static_cast<AlarmEditor&>(window(alarmEditorId(qBound(1, n, 4))));
+    return static_cast<AlarmEditor&>(window(alarmEditorId(n)));
 }
 
 AboutBox& WindowRegistry::aboutbox() {

@@ -253,11 +253,13 @@ class SettingsHome(unittest.TestCase):
 
     def test_read_only_file_beside_installed_program_wins(self):
         if not self.root:
-            self.skipTest("needs root: a file beside the program that the user cannot write")
-        # Root's file in root's directory: read-only for the user, who gets the design's message.
+            self.skipTest("needs root: a file of the user's in a directory they cannot write")
+        # The user's own file, made read-only on purpose: it wins, with the design's message.
         beside = os.path.join(self.program_dir, "vornell.ini")
         with open(beside, "w") as f:
             f.write("[Options]\nShowDateAndTime=1\n")
+        os.chown(beside, *self.user)
+        os.chmod(beside, 0o444)
         self.start(os.path.join(self.prefix, "bin", "vornell"))
         wait_for("the write message", lambda: [
             w for w in self.x.named_windows()
@@ -265,6 +267,22 @@ class SettingsHome(unittest.TestCase):
         with open(beside) as f:
             self.assertEqual(f.read(), "[Options]\nShowDateAndTime=1\n")
         self.assertFalse(os.path.lexists(os.path.join(self.home, ".config")))
+
+    def test_file_left_by_root_beside_installed_program_is_passed_over(self):
+        if not self.root:
+            self.skipTest("needs root: another user's file beside the program")
+        # What a run as root leaves in a shared install must not lock the user out: they get
+        # a file of their own, and root's stays as it was.
+        beside = os.path.join(self.program_dir, "vornell.ini")
+        with open(beside, "w") as f:
+            f.write("[Options]\nShowDateAndTime=1\n")
+        self.start(os.path.join(self.prefix, "bin", "vornell"))
+        written = wait_for("the options written to the user's file",
+                           lambda: options_written(self.user_ini))
+        self.assertEqual(written["Options"]["ShowDateAndTime"], "0")
+        self.assertNoWriteMessage()
+        with open(beside) as f:
+            self.assertEqual(f.read(), "[Options]\nShowDateAndTime=1\n")
 
     def test_portable_copy_wins(self):
         # The installed program copied with its settings into a directory of the user's.

@@ -24,9 +24,13 @@ Place choose(const QByteArray& programDirectory, const QByteArray& configHome) {
     // Joined as reported: a directory that ends in "/" gives two separators.
     const QByteArray beside = known ? programDirectory + "/vornell.ini" : QByteArray();
     struct stat st {};
-    if (known && ::lstat(beside.constData(), &st) == 0) return {beside, {}};
+    const bool there = known && ::lstat(beside.constData(), &st) == 0;
+    // The user's own entry, or one they may write. Another user's file they may not write
+    // (one that root's run left in a shared install) would lock them out of their settings.
+    if (there && (st.st_uid == ::geteuid() || ::access(beside.constData(), W_OK) == 0))
+        return {beside, {}};
     // What a write there needs: a new file in it, and the lock, which opens it for reading.
-    if (known && ::access(programDirectory.constData(), R_OK | W_OK | X_OK) == 0)
+    if (known && !there && ::access(programDirectory.constData(), R_OK | W_OK | X_OK) == 0)
         return {beside, {}};
     if (isAbsolute(configHome)) return {configHome + "/vornell/vornell.ini", configHome};
     // No directory of the user's: the design's place, where writes fail with its messages.

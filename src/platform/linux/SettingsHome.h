@@ -18,8 +18,9 @@ struct Place {
 // home is not absolute either, since a relative one would depend on where the program started.
 QByteArray configHome(const QByteArray& xdgConfigHome, const QByteArray& home);
 
-// vornell.ini in programDirectory when any entry of that name is there (so a file made read-only
-// on purpose keeps the design's write messages) or the directory takes new files; else
+// vornell.ini in programDirectory when an entry of that name is there that is the user's own or
+// that they may write (so a file made read-only on purpose keeps the design's write messages),
+// or when nothing of that name is there and the directory takes new files; else
 // vornell/vornell.ini in configHome. An empty or relative programDirectory is unknown.
 Place choose(const QByteArray& programDirectory, const QByteArray& configHome);
 
