@@ -66,10 +66,12 @@ ssize_t readSome(int fd, char* data, qsizetype size) {
     }
 }
 
-bool writeAll(int fd, QByteArrayView data) {
+// Writes data from the file's start, for a new temporary and for a file rewritten in place.
+bool writeAllAt(int fd, QByteArrayView data) {
     qsizetype done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, static_cast<size_t>(data.size() - done));
+        const ssize_t n = ::pwrite(fd, data.data() + done, static_cast<size_t>(data.size() - done),
+                                   static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += n;
@@ -424,23 +426,11 @@ std::optional<Temporary> writeTemporary(const Target& target, QByteArrayView tex
     const bool groupKept = !old.exists || keepOwnership(out.get(), old);
     if (!groupKept) mode &= ~mode_t(0070);
     // The attributes come after the text: writing would drop some (file capabilities).
-    const bool written = writeAll(out.get(), text) && ::fchmod(out.get(), mode) == 0 &&
+    const bool written = writeAllAt(out.get(), text) && ::fchmod(out.get(), mode) == 0 &&
                          (!old.exists || copyAttributes(target.path, out.get(), groupKept)) &&
                          ::fsync(out.get()) == 0;
     if (!out.close() || !written) return std::nullopt;
     return temporary;
-}
-
-bool writeAllAt(int fd, QByteArrayView data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd, data.data() + done, static_cast<size_t>(data.size() - done),
-                                   static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
 }
 
 enum class Outcome { Done, Failed, Changed };
