@@ -45,7 +45,10 @@ public:
     }
     QDateTime now() override { return linux_->now(); }
     void beep() override { ++beeps; }
-    QSize screenTwips() override { return linux_->screenTwips(); }
+    QRect screenTwips() override { return linux_->screenTwips(); }
+    void onScreenChange(std::function<void()> changed) override {
+        linux_->onScreenChange(std::move(changed));
+    }
     QByteArray settingsPath() override { return file(); }
 
     void writeSettingsFile(const QByteArray& text) const;

@@ -25,6 +25,11 @@ private slots:
     void designRectangles();
     void layout_data();
     void layout();
+    void placedOnTheScreensWorkArea_data();
+    void placedOnTheScreensWorkArea();
+    void screenChangePlacesTheStripAlone();
+    void flushAtFractionalScale_data();
+    void flushAtFractionalScale();
     void activationTurnsBarsGreen();
     void clickOnGaugeOrCaptionOpensCentredPanel_data();
     void clickOnGaugeOrCaptionOpensCentredPanel();
@@ -152,6 +157,98 @@ void GaugeTest::layout() {
     QCOMPARE(p->gauge().Command3D2->isVisibleTo(&p->gauge()), twoRows);
     QVERIFY(p->gauge().Command3D3->isVisibleTo(&p->gauge()));
     QVERIFY(p->gauge().Command3D1->isVisibleTo(&p->gauge()));
+}
+
+void GaugeTest::placedOnTheScreensWorkArea_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QRect>("screen");  // twips: the work area, position included
+    QTest::addColumn<QRect>("strip");   // pixels
+    const QByteArray bottom("[Options]\nShowDateAndTime=0\n[View]\nShowOnTop=0\n");
+    const QByteArray top("[Options]\nShowDateAndTime=1\n[View]\nShowOnTop=1\n");
+    // Monitors side by side, the primary one on the right at x = 1280. Along the top edge the
+    // strip ends 650 twips short of the right: 15360 - 2902 - 650 = 11808 twips, 787 pixels.
+    QTest::newRow("primary on the right, corner")
+        << bottom << QRect(19200, 0, 15360, 11520) << QRect(2304 - 209, 768 - 16, 209, 16);
+    QTest::newRow("primary on the right, top edge")
+        << top << QRect(19200, 0, 15360, 11520) << QRect(1280 + 787, 0, 193, 33);
+    // A task bar 26 pixels high along the bottom, a panel 24 high along the top.
+    QTest::newRow("above a bottom task bar")
+        << bottom << QRect(0, 0, 15360, 11130) << QRect(1024 - 209, 742 - 16, 209, 16);
+    QTest::newRow("below a top panel")
+        << top << QRect(0, 360, 15360, 11160) << QRect(787, 24, 193, 33);
+    // A primary monitor above and left of the desktop's origin.
+    QTest::newRow("negative position")
+        << bottom << QRect(-15360, -11520, 15360, 11520) << QRect(-209, -16, 209, 16);
+}
+
+void GaugeTest::placedOnTheScreensWorkArea() {
+    QFETCH(QByteArray, file);
+    QFETCH(QRect, screen);
+    QFETCH(QRect, strip);
+    TestProgram p;
+    p.system.screen = screen;
+    p.system.writeSettingsFile(file);
+    p.start();
+    QCOMPARE(p.gauge().geometry(), strip);
+    // The panel is centred on the same screen.
+    p.reg().centre(p.panel());
+    const QRect panel(p.panel().pos(), p.panel().size());
+    QVERIFY2(qAbs(panel.center().x() - twips::toPixels(screen.center().x())) <= 1,
+             qPrintable(QStringLiteral("panel at %1").arg(panel.x())));
+    QVERIFY(qAbs(panel.center().y() - twips::toPixels(screen.center().y())) <= 1);
+}
+
+void GaugeTest::screenChangePlacesTheStripAlone() {
+    auto p = TestProgram::started();
+    QVERIFY(p->system.screenChanged);
+    QCOMPARE(p->gauge().geometry(), QRect(640 - 209, 480 - 16, 209, 16));
+    p->system.resources[1] = 10;
+    p->gauge().onTick();
+    p->reg().centre(p->panel());
+    const QPoint panelAt = p->panel().pos();
+    const int activations = p->reg().activeWindow() ? 1 : 0;
+
+    // 1280 x 1024 becomes 1024 x 768.
+    p->system.screen = QRect(0, 0, 15360, 11520);
+    p->system.screenChanged();
+    QCOMPARE(p->gauge().geometry(), QRect(1024 - 209, 768 - 16, 209, 16));
+    // Nothing else: the bar keeps its colour (no activation step), the panel stays.
+    QCOMPARE(p->gauge().Panel3D2->fillColor(), kRed);
+    QCOMPARE(p->panel().pos(), panelAt);
+    QCOMPARE(p->reg().activeWindow() ? 1 : 0, activations);
+}
+
+void GaugeTest::flushAtFractionalScale_data() {
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("deviceEnd");  // the screen's last device pixel + 1
+    QTest::newRow("1x") << 0 << 1024 << 209 << 1.0 << 1024;
+    QTest::newRow("2x") << 0 << 640 << 209 << 2.0 << 1280;
+    // 1280 x 1024 at 1.5: 853 x 683 pixels; the strip's 16 become 24 device pixels.
+    QTest::newRow("1.5x, height") << 0 << 683 << 16 << 1.5 << 1024;
+    QTest::newRow("1.5x, width") << 0 << 853 << 209 << 1.5 << 1280;
+    QTest::newRow("1.5x, 1024 wide") << 0 << 683 << 209 << 1.5 << 1024;
+    QTest::newRow("1.25x") << 0 << 819 << 209 << 1.25 << 1024;
+    QTest::newRow("1.75x") << 0 << 585 << 193 << 1.75 << 1024;
+    QTest::newRow("1.5x, second monitor") << 1280 << 1280 + 683 << 209 << 1.5 << 1280 + 1024;
+}
+
+void GaugeTest::flushAtFractionalScale() {
+    QFETCH(int, origin);
+    QFETCH(int, end);
+    QFETCH(int, size);
+    QFETCH(qreal, ratio);
+    QFETCH(int, deviceEnd);
+    const int start = GaugeWindow::flushStart(origin, end, size, ratio);
+    // As the toolkit maps a window to device pixels: start and size rounded on their own.
+    const int deviceStart = origin + qRound((start - origin) * ratio);
+    const int deviceLast = deviceStart + qRound(size * ratio);
+    QVERIFY2(deviceLast <= deviceEnd, qPrintable(QString::number(deviceLast)));
+    // Flush, as far as whole pixels allow: the screen's own device size is known only as a
+    // rounded pixel count (less than a pixel), and a start can move only in whole pixels.
+    QVERIFY2(deviceEnd - deviceLast < 2 * ratio, qPrintable(QString::number(deviceLast)));
 }
 
 void GaugeTest::activationTurnsBarsGreen() {

@@ -27,24 +27,33 @@ void RegistryTest::centring_data() {
     // Windows not yet framed, so their outer size is their client size: the about box
     // 5310 x 4350 twips, an alarm editor 4035 x 2025.
     QTest::addColumn<WindowId>("window");
-    QTest::addColumn<QSize>("screen");  // twips
+    QTest::addColumn<QRect>("screen");  // twips: the work area, position included
     QTest::addColumn<QPoint>("pos");    // pixels
     QTest::newRow("twice the window: a quarter of the screen")
-        << WindowId::aboutbox << QSize(10620, 8700) << QPoint(177, 145);
-    QTest::newRow("the usual screen") << WindowId::aboutbox << QSize(9600, 7200) << QPoint(143, 95);
+        << WindowId::aboutbox << QRect(0, 0, 10620, 8700) << QPoint(177, 145);
+    QTest::newRow("the usual screen")
+        << WindowId::aboutbox << QRect(0, 0, 9600, 7200) << QPoint(143, 95);
     // 1327 - 2655 = -1328 and 1087 - 2175 = -1088 twips: -88.53 and -72.53 pixels.
     QTest::newRow("larger than the screen: negative, rounded away from zero")
-        << WindowId::aboutbox << QSize(2655, 2175) << QPoint(-89, -73);
+        << WindowId::aboutbox << QRect(0, 0, 2655, 2175) << QPoint(-89, -73);
     // 4800 - 2017 = 2783 and 3600 - 1012 = 2588 twips: halves rounded down before the
     // difference, so 185.53 and 172.53 pixels.
-    QTest::newRow("odd window size") << WindowId::Form3 << QSize(9600, 7200) << QPoint(186, 173);
+    QTest::newRow("odd window size")
+        << WindowId::Form3 << QRect(0, 0, 9600, 7200) << QPoint(186, 173);
     // 4800 - 2655 = 2145 and 3600 - 2175 = 1425 twips, as for the even screen.
-    QTest::newRow("odd screen size") << WindowId::aboutbox << QSize(9601, 7201) << QPoint(143, 95);
+    QTest::newRow("odd screen size")
+        << WindowId::aboutbox << QRect(0, 0, 9601, 7201) << QPoint(143, 95);
+    // A primary monitor right of another, 1280 pixels in: centred on it, not on the desktop.
+    QTest::newRow("primary screen to the right")
+        << WindowId::aboutbox << QRect(19200, 0, 9600, 7200) << QPoint(1280 + 143, 95);
+    // A panel 30 pixels high along the top: the middle of what is left.
+    QTest::newRow("work area below a top panel")
+        << WindowId::aboutbox << QRect(0, 450, 9600, 6750) << QPoint(143, 30 + 80);
 }
 
 void RegistryTest::centring() {
     QFETCH(WindowId, window);
-    QFETCH(QSize, screen);
+    QFETCH(QRect, screen);
     TestProgram p;
     Form& w = p.reg().window(window);
     p.system.screen = screen;

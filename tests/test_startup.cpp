@@ -93,7 +93,7 @@ void StartupTest::readOnlyFileFiveMessagesProgramRuns() {
 
 void StartupTest::editorsCentredOnce() {
     TestProgram p;
-    p.system.screen = QSize(15360, 11520);
+    p.system.screen = QRect(0, 0, 15360, 11520);
     p.reg().startUp();
     // 4035 x 2025 twips, not yet framed: 7680 - 2017 and 5760 - 1012 twips, rounded to pixels.
     for (int n = 1; n <= 4; ++n) QCOMPARE(p.editor(n).pos(), QPoint(378, 317));

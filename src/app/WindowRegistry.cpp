@@ -11,6 +11,7 @@
 #include "panel/ControlPanel.h"
 #include "platform/System.h"
 #include "platform/Units.h"
+#include "platform/WindowHints.h"
 
 WindowRegistry::WindowRegistry(System& system, Dialogs& dialogs)
     : system_(system), dialogs_(dialogs), settings_(system, dialogs) {
@@ -152,10 +153,10 @@ QSize WindowRegistry::outerSizeTwips(const Form& window) const {
 }
 
 void WindowRegistry::centre(Form& window) {
-    const QSize screen = system_.screenTwips();
+    const QRect screen = system_.screenTwips();
     const QSize outer = outerSizeTwips(window);
-    const int top = screen.height() / 2 - outer.height() / 2;
-    const int left = screen.width() / 2 - outer.width() / 2;
+    const int top = screen.y() + screen.height() / 2 - outer.height() / 2;
+    const int left = screen.x() + screen.width() / 2 - outer.width() / 2;
     window.moveTwips(left, top);
     centred_[slot(window.id())] = true;
     centredMargins_[slot(window.id())] = frameMarginsInUse(window);
@@ -174,7 +175,12 @@ void WindowRegistry::returnToPanel(Form& from) {
 bool WindowRegistry::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show) {
         auto* form = qobject_cast<Form*>(watched);
-        if (form && windows_[slot(form->id())].get() == form) recentreOnceFramed(*form);
+        if (form && windows_[slot(form->id())].get() == form) {
+            windowhints::mark(*form, form->id() == WindowId::Form1
+                                         ? windowhints::Kind::Gauge
+                                         : windowhints::Kind::WithoutControlMenu);
+            recentreOnceFramed(*form);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <cmath>
 
 #include "alarms/AlarmEditor.h"
 #include "app/WindowRegistry.h"
@@ -102,7 +104,7 @@ GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Fo
     connect(Command3D2, &QPushButton::clicked, this, &GaugeWindow::exitCommand);
     connect(Command3D3, &QPushButton::clicked, this, &GaugeWindow::exitCommand);
 
-    // Design size until the first activation replaces it.
+    // The design's size and place, until the load step places the strip by its rule.
     resize(twips::size(3585, 1050));
     move(twips::point(4350, 6990));
 
@@ -117,6 +119,9 @@ void GaugeWindow::onLoad() {
     Timer1->start();
     // Writes the stored options back and applies Always On Top: the one place start-up does.
     registry().Form2().okCommand();
+    // Sized and placed before it is first shown, and again whenever the screen changes.
+    placeStrip();
+    registry().system().onScreenChange([this] { placeStrip(); });
 }
 
 QSize GaugeWindow::sizeTwips(bool twoRows) {
@@ -129,26 +134,48 @@ QSize GaugeWindow::sizeTwips(bool twoRows) {
             p.height() - kHeightTrim};
 }
 
-QPoint GaugeWindow::positionTwips(const QSize& size, bool onTop, const QSize& screen) {
-    if (onTop) return {screen.width() - size.width() - kTopEdgeRightGap, kTopEdgeTop};
-    return {screen.width() - size.width(), screen.height() - size.height()};
+QPoint GaugeWindow::positionTwips(const QSize& size, bool onTop, const QRect& screen) {
+    const int right = screen.x() + screen.width();
+    if (onTop) return {right - size.width() - kTopEdgeRightGap, screen.y() + kTopEdgeTop};
+    return {right - size.width(), screen.y() + screen.height() - size.height()};
+}
+
+int GaugeWindow::flushStart(int originPx, int endPx, int sizePx, qreal ratio) {
+    if (qFuzzyCompare(ratio, qRound(ratio))) return endPx - sizePx;
+    // The screen's last device pixel is the smallest end that still shows as endPx; the
+    // window covers its size in device pixels, rounded, from its rounded start.
+    const int deviceSize = qRound(sizePx * ratio);
+    const int deviceEnd = static_cast<int>(std::ceil((endPx - originPx - 0.5) * ratio));
+    return originPx + static_cast<int>(std::floor((deviceEnd - deviceSize) / ratio));
 }
 
 void GaugeWindow::onActivate() {
+    placeStrip();
+    Panel3D2->setFillColor(style::kGreen);
+    Panel3D3->setFillColor(style::kGreen);
+}
+
+void GaugeWindow::placeStrip() {
     ControlPanel& panel = registry().Form2();
     const bool twoRows = panel.Check2->value() == 1;
     const bool onTop = panel.Check5->value() != 0;
-    const QSize screen = registry().system().screenTwips();
+    const QRect screen = registry().system().screenTwips();
     const QSize t = sizeTwips(twoRows);
     const QPoint at = positionTwips(t, onTop, screen);
 
     // The size is rounded on its own, so the row the design leaves out stays out; a window
-    // flush with the screen's corner is placed from the rounded sizes, so it stays flush.
+    // flush with the screen's corner is placed from the rounded sizes and edges, so it stays
+    // flush.
     const QSize size = twips::size(t.width(), t.height());
     QPoint pos = twips::point(at.x(), at.y());
     if (!onTop) {
-        pos = QPoint(twips::toPixels(screen.width()) - size.width(),
-                     twips::toPixels(screen.height()) - size.height());
+        const QScreen* shownOn = this->screen();
+        const QPoint origin = shownOn ? shownOn->geometry().topLeft() : QPoint();
+        const qreal ratio = shownOn ? shownOn->devicePixelRatio() : 1.0;
+        pos = QPoint(flushStart(origin.x(), twips::toPixels(screen.x() + screen.width()),
+                                size.width(), ratio),
+                     flushStart(origin.y(), twips::toPixels(screen.y() + screen.height()),
+                                size.height(), ratio));
     }
     setFixedSize(size);
     move(pos);
@@ -157,9 +184,6 @@ void GaugeWindow::onActivate() {
     for (QWidget* w : std::initializer_list<QWidget*>{Panel3D1, Panel3D2, Panel3D3, Panel3D4,
                                                       Command3D1, Command3D2, Command3D3})
         w->setVisible(rect().intersects(w->geometry()));
-
-    Panel3D2->setFillColor(style::kGreen);
-    Panel3D3->setFillColor(style::kGreen);
 }
 
 QColor GaugeWindow::colourFor(int v) {

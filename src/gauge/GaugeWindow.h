@@ -27,6 +27,8 @@ public:
 
     void onLoad() override;
     void onActivate() override;
+    // Sizes and places the strip by the layout rule: on start, on activation, on screen changes.
+    void placeStrip();
     // One second of the program's life: sample, clock, chime, alarms, then draw.
     void onTick();
 
@@ -34,8 +36,13 @@ public:
     static QColor colourFor(int percent);
     // The window's size in twips: two rows with the date and time, else the gauges' row alone.
     static QSize sizeTwips(bool twoRows);
-    // Its top-left corner in twips: along the top edge, or flush in the bottom-right corner.
-    static QPoint positionTwips(const QSize& size, bool onTop, const QSize& screen);
+    // Its top-left corner in twips: along the screen's top edge, or flush in its bottom-right
+    // corner; the screen is the work area, position included.
+    static QPoint positionTwips(const QSize& size, bool onTop, const QRect& screen);
+    // Where a window of sizePx pixels starts so that it ends flush at endPx, on a screen that
+    // starts at originPx and shows ratio device pixels per pixel: at a fractional ratio the
+    // device pixels it covers are rounded, and it must not end past the screen's last one.
+    static int flushStart(int originPx, int endPx, int sizePx, qreal ratio);
     // How often the hourly chime beeps at a time of day: at a whole hour, else never.
     static int chimeBeeps(const QTime& time);
     // Whether an editor's alarm fires in this second: enabled, and its time is now.

@@ -2,9 +2,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QSize>
+#include <QRect>
 #include <QStringView>
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -42,8 +43,11 @@ public:
     virtual QDateTime now() = 0;
     // The system's short beep.
     virtual void beep() = 0;
-    // The whole primary screen in twips.
-    virtual QSize screenTwips() = 0;
+    // The primary screen's work area (the screen less the desktop's panels and docks) in
+    // twips, its position on the desktop included.
+    virtual QRect screenTwips() = 0;
+    // Calls back whenever the primary screen, its size or its work area changes.
+    virtual void onScreenChange(std::function<void()> changed) = 0;
     // Where the settings file is: vornell.ini beside the program where one is there or can be
     // made, else in the user's own configuration directory. Decided once for the run.
     virtual QByteArray settingsPath() = 0;

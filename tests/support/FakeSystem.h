@@ -24,7 +24,8 @@ public:
                                   const QByteArray& path) override;
     QDateTime now() override { return clock; }
     void beep() override { ++beeps; }
-    QSize screenTwips() override { return screen; }
+    QRect screenTwips() override { return screen; }
+    void onScreenChange(std::function<void()> changed) override { screenChanged = changed; }
     // The settings file the program uses with this system.
     QByteArray settingsPath() override { return file(); }
     // Replaces the settings file with text; an empty text removes it.
@@ -35,7 +36,9 @@ public:
     QDateTime clock{QDate(1996, 1, 5), QTime(19, 5, 9)};
     int resources[3] = {63, 58, 71};  // system, GDI, USER
     std::uint64_t freeBytes = 512 * 1024;
-    QSize screen{9600, 7200};
+    QRect screen{0, 0, 9600, 7200};
+    // What the program asked to hear of screen changes; a test calls it after changing screen.
+    std::function<void()> screenChanged;
     QByteArray directory;  // the program's, as the file system names it
     bool failWrites = false;
 

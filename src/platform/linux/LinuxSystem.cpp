@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/Units.h"
@@ -147,11 +148,40 @@ void LinuxSystem::beep() {
     QApplication::beep();
 }
 
-QSize LinuxSystem::screenTwips() {
+QRect LinuxSystem::screenTwips() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return {};
-    const QSize px = screen->geometry().size();
-    return {twips::fromPixels(px.width()), twips::fromPixels(px.height())};
+    const QRect px = screen->availableGeometry();
+    return {twips::fromPixels(px.x()), twips::fromPixels(px.y()), twips::fromPixels(px.width()),
+            twips::fromPixels(px.height())};
+}
+
+void LinuxSystem::onScreenChange(std::function<void()> changed) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    // A fresh context drops what an earlier call connected.
+    screenWatch_ = std::make_unique<QObject>();
+    QObject* context = screenWatch_.get();
+    // Queued: a change comes as several signals, and the figures are all new once they are in.
+    auto notify = [changed = std::move(changed)] { changed(); };
+    auto follow = [context, notify](QScreen* screen) {
+        if (!screen) return;
+        QObject::connect(screen, &QScreen::geometryChanged, context, notify, Qt::QueuedConnection);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, context, notify,
+                         Qt::QueuedConnection);
+    };
+    // Every screen is followed, so one that becomes primary later is already watched.
+    for (QScreen* screen : QGuiApplication::screens()) follow(screen);
+    QObject::connect(
+        app, &QGuiApplication::screenAdded, context,
+        [follow, notify](QScreen* s) {
+            follow(s);
+            notify();
+        },
+        Qt::QueuedConnection);
+    QObject::connect(app, &QGuiApplication::screenRemoved, context, notify, Qt::QueuedConnection);
+    QObject::connect(app, &QGuiApplication::primaryScreenChanged, context, notify,
+                     Qt::QueuedConnection);
 }
 
 QByteArray LinuxSystem::settingsPath() {

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QObject>
+#include <memory>
 #include <optional>
 
 #include "platform/System.h"
@@ -28,7 +30,8 @@ public:
                                   const QByteArray& path) override;
     QDateTime now() override;
     void beep() override;
-    QSize screenTwips() override;
+    QRect screenTwips() override;
+    void onScreenChange(std::function<void()> changed) override;
     QByteArray settingsPath() override;
 
     // The directory of self/exe as the kernel's bytes, "/" for a program at the root; empty when
@@ -54,4 +57,6 @@ private:
     ProcFile stat_;
     QByteArray exe_;
     std::optional<settingshome::Place> place_;
+    // The connections that report screen changes.
+    std::unique_ptr<QObject> screenWatch_;
 };
