@@ -53,6 +53,19 @@ void Form::moveTwips(int left, int top) {
     move(twips::toPixels(left), twips::toPixels(top));
 }
 
+void Form::moveTwips(int left, int top, const QMargins& frame) {
+    const QPoint at = twips::point(left, top);
+    // Before the native window exists the toolkit takes a position as the frame's, and adds
+    // the frame when it shows the window.
+    if (!testAttribute(Qt::WA_WState_Created)) {
+        move(at);
+        return;
+    }
+    // Afterwards it adds the frame it knows of, which is none until the window is framed.
+    const QPoint assumed = geometry().topLeft() - pos();
+    move(at + QPoint(frame.left(), frame.top()) - assumed);
+}
+
 void Form::setClientSizeTwips(int width, int height, QWidget* client) {
     client->setFixedSize(twips::size(width, height));
     if (!layout()) {

@@ -51,6 +51,12 @@ Form& WindowRegistry::window(WindowId id) {
         // finds it instead of building a second one.
         w = create(id);
         w->installEventFilter(this);
+        if (!(w->windowFlags() & Qt::FramelessWindowHint)) {
+            // Asked now, the window manager has told us the frame by the time the window is
+            // first centred and shown, so its first frame on screen is the centred one.
+            windowhints::mark(*w, windowhints::Kind::WithoutControlMenu);
+            windowhints::requestFrame(*w);
+        }
         w->onLoad();
     }
     return *w;
@@ -143,6 +149,11 @@ QMargins WindowRegistry::frameMarginsInUse(const Form& window) const {
     const QWindow* handle = window.windowHandle();
     if (handle && window.isVisible() && !handle->frameMargins().isNull())
         return handle->frameMargins();
+    // Before the window is mapped, what the window manager said it will give it.
+    if (const std::optional<QMargins> told = windowhints::frame(window); told && !told->isNull()) {
+        frameMargins_ = *told;
+        return *told;
+    }
     return frameMargins_;
 }
 
@@ -157,9 +168,10 @@ void WindowRegistry::centre(Form& window) {
     const QSize outer = outerSizeTwips(window);
     const int top = screen.y() + screen.height() / 2 - outer.height() / 2;
     const int left = screen.x() + screen.width() / 2 - outer.width() / 2;
-    window.moveTwips(left, top);
+    const QMargins margins = frameMarginsInUse(window);
+    window.moveTwips(left, top, margins);
     centred_[slot(window.id())] = true;
-    centredMargins_[slot(window.id())] = frameMarginsInUse(window);
+    centredMargins_[slot(window.id())] = margins;
 }
 
 void WindowRegistry::showCentred(Form& window) {
@@ -176,13 +188,30 @@ bool WindowRegistry::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show) {
         auto* form = qobject_cast<Form*>(watched);
         if (form && windows_[slot(form->id())].get() == form) {
+            // Sent before the window is mapped: the window manager reads the marks then.
             windowhints::mark(*form, form->id() == WindowId::Form1
                                          ? windowhints::Kind::Gauge
                                          : windowhints::Kind::WithoutControlMenu);
+            if (QWindow* handle = form->windowHandle()) handle->installEventFilter(this);
             recentreOnceFramed(*form);
         }
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        if (auto* handle = qobject_cast<QWindow*>(watched)) onPress(handle);
     }
     return QObject::eventFilter(watched, event);
+}
+
+void WindowRegistry::onPress(QWindow* handle) {
+    if (ending_) return;
+    // A click brings the user back to a window whether or not a window manager then moves
+    // the focus to it; without one nothing else would.
+    for (auto& w : windows_) {
+        if (!w || !w->isVisible() || w->windowHandle() != handle) continue;
+        if (active_ == w->id()) return;
+        requestFocus(*w);
+        activate(*w);
+        return;
+    }
 }
 
 void WindowRegistry::recentreOnceFramed(Form& window) {

@@ -76,6 +76,7 @@ private:
     static std::size_t slot(WindowId id) { return static_cast<std::size_t>(id); }
     std::unique_ptr<Form> create(WindowId id);
     void onFocusWindowChanged(QWindow* focused);
+    void onPress(QWindow* handle);
     void activateGaugeIfNoneActive();
     void requestFocus(Form& window);
     // The frame around a window's client area as far as known: its own once it is framed,
@@ -97,6 +98,7 @@ private:
     std::optional<WindowId> awaitingFocus_;
     QElapsedTimer awaitingSince_;
     // Window-frame margins the window system reported last; used before a window is framed.
-    QMargins frameMargins_;
+    // Learnt while reading a window's size, hence mutable.
+    mutable QMargins frameMargins_;
     bool ending_ = false;
 };
