@@ -21,6 +21,7 @@ private slots:
     void closingActiveWindowActivatesGaugeWithoutWindowManager();
     void commandThatShowsAnotherWindowKeepsIt();
     void focusFromOutsideTheProgramRunsNothing();
+    void clickBringsTheUserBackWithoutFocusNews();
 };
 
 void RegistryTest::centring_data() {
@@ -167,6 +168,28 @@ void RegistryTest::focusFromOutsideTheProgramRunsNothing() {
     QCoreApplication::processEvents();
     QCOMPARE(panel.Label2->text(), summary);
     QCOMPARE(p.reg().activeWindow(), WindowId::Form2);
+}
+
+void RegistryTest::clickBringsTheUserBackWithoutFocusNews() {
+    auto p = TestProgram::started("[Options]\nShowDateAndTime=0\n");
+    GaugeWindow& gauge = p->gauge();
+    ControlPanel& panel = p->openPanel();
+    QCOMPARE(p->reg().activeWindow(), WindowId::Form2);
+    // The user changes an option without OK, and the bars are red from a tick.
+    panel.Check2->setValue(1);
+    p->system.resources[1] = 10;
+    gauge.onTick();
+    QCOMPARE(gauge.Panel3D2->fillColor(), QColor(255, 0, 0));
+
+    // A press on the strip's date row is the user coming back to it, whether or not any
+    // window manager moves the focus: its activation step sizes it and turns the bars green.
+    QTest::mousePress(gauge.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(p->reg().activeWindow(), WindowId::Form1);
+    QCOMPARE(gauge.Panel3D2->fillColor(), QColor(0, 255, 0));
+    QCOMPARE(gauge.size(), twips::size(2902, 502));
+    // The release completes the click on a gauge: the panel comes back, as with a window manager.
+    QTest::mouseRelease(gauge.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(p->reg().activeWindow(), WindowId::Form2);
 }
 
 QTEST_MAIN(RegistryTest)
