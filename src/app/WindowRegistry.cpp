@@ -156,6 +156,15 @@ QMargins WindowRegistry::frameMarginsInUse(const Form& window) const {
     return frameMargins_;
 }
 
+void WindowRegistry::centreBeforeMap(Form& window) {
+    // The toolkit adds the frame it knows to a centred window's place as it maps it; a new
+    // native window under a window manager has none yet. What the window manager told us
+    // for these windows places it by its client position instead, so it is mapped centred.
+    const QWindow* handle = window.windowHandle();
+    if (!handle || !handle->frameMargins().isNull()) return;
+    if (!frameMarginsInUse(window).isNull()) centre(window);
+}
+
 void WindowRegistry::askForFrame() {
     if (ending_ || !frameMargins_.isNull() || !exists(WindowId::Form2)) return;
     // One question for all: the window manager frames every one of these windows alike.
@@ -199,9 +208,7 @@ bool WindowRegistry::eventFilter(QObject* watched, QEvent* event) {
             const bool framed = form->id() != WindowId::Form1;
             windowhints::mark(
                 *form, framed ? windowhints::Kind::WithoutControlMenu : windowhints::Kind::Gauge);
-            // Its native window exists now: a centred window is placed by its client
-            // position with the frame the window manager gives, so it is mapped centred.
-            if (framed && centred_[slot(form->id())]) centre(*form);
+            if (framed && centred_[slot(form->id())]) centreBeforeMap(*form);
             if (QWindow* handle = form->windowHandle()) handle->installEventFilter(this);
             recentreOnceFramed(*form);
         }
