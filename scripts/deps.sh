@@ -3,7 +3,9 @@
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation2)
+# libxcb1-dev: the window manager hints are set on the toolkit's own X connection.
+packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core
+          fonts-liberation2)
 if [ "${1:-run}" = test ]; then
   packages+=(clang libclang-rt-14-dev xvfb openbox xdotool x11-utils imagemagick dbus
              python3-dbusmock python3-pyatspi at-spi2-core desktop-file-utils appstream
