@@ -39,7 +39,10 @@ QByteArray homeDirectory() {
 }  // namespace
 
 LinuxSystem::LinuxSystem(QByteArray procRoot)
-    : meminfo_{procRoot + "/meminfo"}, stat_{procRoot + "/stat"}, exe_(procRoot + "/self/exe") {}
+    : meminfo_{procRoot + "/meminfo"},
+      stat_{procRoot + "/stat"},
+      exe_(procRoot + "/self/exe"),
+      bell_([] { QApplication::beep(); }) {}
 
 LinuxSystem::~LinuxSystem() {
     for (const ProcFile* file : {&meminfo_, &stat_})
@@ -144,7 +147,7 @@ QDateTime LinuxSystem::now() {
 }
 
 void LinuxSystem::beep() {
-    QApplication::beep();
+    bell_.ring();
 }
 
 QSize LinuxSystem::screenTwips() {

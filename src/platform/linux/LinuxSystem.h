@@ -7,9 +7,11 @@
 #include "platform/System.h"
 #include "platform/linux/ProcParse.h"
 #include "platform/linux/SettingsHome.h"
+#include "platform/linux/SoundBell.h"
 
 // The services on Linux: /proc for resources and the program's own path, our profile
-// reader/writer, the session bus for ending the session, and the window system for stacking.
+// reader/writer, the session bus for ending the session, the window system for stacking, and
+// the desktop's sound server for the beep.
 class LinuxSystem final : public System {
 public:
     // The kernel's figures come from meminfo, stat and self/exe under procRoot; tests give it a
@@ -27,6 +29,7 @@ public:
     int WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
                                   const QByteArray& path) override;
     QDateTime now() override;
+    // The sound theme's bell through the sound server; the X bell where no server answers.
     void beep() override;
     QSize screenTwips() override;
     QByteArray settingsPath() override;
@@ -54,4 +57,5 @@ private:
     ProcFile stat_;
     QByteArray exe_;
     std::optional<settingshome::Place> place_;
+    SoundBell bell_;
 };
