@@ -106,6 +106,16 @@ std::uint64_t LinuxSystem::GetFreeSpace(int) {
     return m ? m->availableKiB * 1024 : 0;
 }
 
+std::uint64_t LinuxSystem::totalMemory() {
+    const auto m = proc::parseMemInfo(readProc(meminfo_, 8192));
+    return m ? m->totalKiB * 1024 : 0;
+}
+
+int LinuxSystem::processorCount() {
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
 int LinuxSystem::ExitWindows(std::uint32_t code, int) {
     // Returning at all means the session carries on: refused, or nothing could be asked.
     if (code == ExitCode::RestartWindows)

@@ -21,6 +21,9 @@ public:
 
     int GetFreeSystemResources(int kind) override;
     std::uint64_t GetFreeSpace(int flags) override;
+    std::uint64_t totalMemory() override;
+    // The processors online, which are those /proc/stat's all-processor line adds up.
+    int processorCount() override;
     int ExitWindows(std::uint32_t code, int reserved) override;
     void SetWindowPos(QWidget& window, bool topmost) override;
     int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
