@@ -59,11 +59,10 @@ Label* makeCaption(FillPanel* panel, const QRect& t, const char* name) {
 
 // The design's invisible default button. It holds the focus so that Enter does nothing, and a
 // screen reader never hears of it: it has no interface of its own (invalid, so the bridge
-// reports nothing for it) and is no child of the strip's. Its caption is set only once it is
-// one, since a screen reader's first question fixes the interface for good.
+// reports nothing for it) and is no child of the strip's.
 class FocusHolder final : public QPushButton {
 public:
-    FocusHolder(const QString& caption, QWidget* parent) : QPushButton(parent) { setText(caption); }
+    using QPushButton::QPushButton;
 };
 
 class NoAccessible final : public QAccessibleWidget {
@@ -135,12 +134,6 @@ bool sameSecond(const QTime& a, const QTime& b) {
 }  // namespace
 
 GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Form1) {
-    // Before anything a screen reader might ask about.
-    static const bool installed = [] {
-        QAccessible::installFactory(stripAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Vornell"));
     setWindowIcon(programIcon());
@@ -201,6 +194,20 @@ GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Fo
           std::pair{Command3D3, exitHint}}) {
         button->setToolTip(hint);
         button->setAccessibleDescription(hint);
+    }
+    // Screen readers see the strip without the focus holder. Qt asks for a widget's interface
+    // as soon as its caption is set, even with no screen reader about, so the holder (and the
+    // strip, were it asked) got a plain one while being built: dropped, the next question
+    // makes the right one.
+    static const bool installed = [] {
+        QAccessible::installFactory(stripAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    for (QObject* o : std::initializer_list<QObject*>{this, Command1}) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+        if (iface && !dynamic_cast<StripAccessible*>(iface) && !dynamic_cast<NoAccessible*>(iface))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
     }
 
     Timer1 = new SecondTimer([&system] { return system.now().toMSecsSinceEpoch(); }, this);
