@@ -124,23 +124,25 @@ void PlatformTest::resourcesFromProcFiles_data() {
     QTest::addColumn<int>("user");
     QTest::addColumn<int>("system");
     QTest::addColumn<quint64>("freeBytes");
+    QTest::addColumn<quint64>("totalBytes");
     // The fixtures: 24041952 of 24680696 kB available; idle 1287568 of 1308228 since boot.
     QTest::newRow("fixtures") << fixture("meminfo.txt") << fixture("stat.txt") << 97 << 98 << 97
-                              << quint64(24618958848);
+                              << quint64(24618958848) << quint64(25273032704);
     // MemFree + Buffers + Cached = 24240976 kB.
-    QTest::newRow("no MemAvailable") << fixture("meminfo-no-available.txt") << fixture("stat.txt")
-                                     << 98 << 98 << 98 << quint64(24822759424);
-    QTest::newRow("memory the lower")
-        << QByteArray("MemTotal: 1000 kB\nMemAvailable: 300 kB\n")
-        << QByteArray("cpu 10 0 10 80 0 0 0 0\n") << 30 << 80 << 30 << quint64(307200);
+    QTest::newRow("no MemAvailable")
+        << fixture("meminfo-no-available.txt") << fixture("stat.txt") << 98 << 98 << 98
+        << quint64(24822759424) << quint64(25273032704);
+    QTest::newRow("memory the lower") << QByteArray("MemTotal: 1000 kB\nMemAvailable: 300 kB\n")
+                                      << QByteArray("cpu 10 0 10 80 0 0 0 0\n") << 30 << 80 << 30
+                                      << quint64(307200) << quint64(1024000);
     // Idle 20 + iowait 5 of 100.
-    QTest::newRow("processor the lower")
-        << QByteArray("MemTotal: 1000 kB\nMemAvailable: 900 kB\n")
-        << QByteArray("cpu 30 0 45 20 5 0 0 0\n") << 90 << 25 << 25 << quint64(921600);
-    QTest::newRow("no meminfo") << QByteArray() << fixture("stat.txt") << 0 << 98 << 0
+    QTest::newRow("processor the lower") << QByteArray("MemTotal: 1000 kB\nMemAvailable: 900 kB\n")
+                                         << QByteArray("cpu 30 0 45 20 5 0 0 0\n") << 90 << 25 << 25
+                                         << quint64(921600) << quint64(1024000);
+    QTest::newRow("no meminfo") << QByteArray() << fixture("stat.txt") << 0 << 98 << 0 << quint64(0)
                                 << quint64(0);
     QTest::newRow("no stat") << fixture("meminfo.txt") << QByteArray() << 97 << 0 << 0
-                             << quint64(24618958848);
+                             << quint64(24618958848) << quint64(25273032704);
 }
 
 void PlatformTest::resourcesFromProcFiles() {
@@ -157,6 +159,7 @@ void PlatformTest::resourcesFromProcFiles() {
     QTEST(LinuxSystem(dir).GetFreeSystemResources(2), "user");
     QTEST(LinuxSystem(dir).GetFreeSystemResources(0), "system");
     QTEST(quint64(LinuxSystem(dir).GetFreeSpace(0)), "freeBytes");
+    QTEST(quint64(LinuxSystem(dir).totalMemory()), "totalBytes");
 }
 
 void PlatformTest::userFigureHeldFor250ms() {
@@ -235,6 +238,14 @@ void PlatformTest::procFileKeptOpen() {
 void PlatformTest::machineProcByDefault() {
     LinuxSystem system;
     QVERIFY(system.GetFreeSpace(0) > 0);
+    QVERIFY(system.totalMemory() >= system.GetFreeSpace(0));
+    // As many processors as /proc/stat has lines for, which its first line adds up.
+    QFile stat(QStringLiteral("/proc/stat"));
+    QVERIFY(stat.open(QIODevice::ReadOnly | QIODevice::Text));
+    int lines = 0;
+    for (const QByteArray& line : stat.readAll().split('\n'))
+        lines += line.startsWith("cpu") && line.size() > 3 && line[3] >= '0' && line[3] <= '9';
+    QCOMPARE(system.processorCount(), lines);
 }
 
 void PlatformTest::checkBoxClicks() {
