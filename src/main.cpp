@@ -1,10 +1,111 @@
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFont>
+#include <cstdio>
+#include <optional>
 
 #include "app/WindowRegistry.h"
+#include "platform/Display.h"
 #include "platform/Platform.h"
 #include "toolkit/ProgramIcon.h"
 #include "toolkit/Style.h"
+
+namespace {
+
+// The toolkit's own options and whether each takes a value. A session manager restarts the
+// program with some of them (-session, -name, -display), so they are accepted and left for
+// the toolkit, which takes them out of the arguments itself.
+struct ToolkitOption {
+    const char* name;
+    bool value;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"geometry", true},
+    {"qwindowtitle", true},
+    {"title", true},
+    {"qwindowicon", true},
+    {"icon", true},
+    {"reverse", false},
+    {"session", true},
+    {"testability", false},
+    {"qmljsdebugger", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"widgetcount", false},
+    {"qdevel", false},
+    {"qdebug", false},
+    {"display", true},
+    {"name", true},
+    {"visual", true},
+    {"nograb", false},
+    {"dograb", false},
+};
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// The exit status when the command line ends the program before it shows anything; else
+// the toolkit options that choose the window system.
+std::optional<int> readCommandLine(display::Options& chosen) {
+    QCommandLineParser parser;
+    // One dash and a word is one option, as the toolkit spells its own (-session).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("A gauge strip for free memory and processor, with a clock and alarms.\n"
+                       "Also takes the Qt toolkit's own options, such as -platform, -display "
+                       "and -session."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    for (const ToolkitOption& own : kToolkitOptions) {
+        QCommandLineOption option(QString::fromLatin1(own.name));
+        if (own.value) option.setValueName(QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    const QString seeHelp = QStringLiteral(" See 'vornell --help'.\n");
+    if (!parser.parse(QCoreApplication::arguments())) {
+        print(stderr, QStringLiteral("vornell: ") + parser.errorText() + seeHelp);
+        return 2;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        print(stderr, QStringLiteral("vornell: Unexpected argument '%1'.")
+                              .arg(parser.positionalArguments().constFirst()) +
+                          seeHelp);
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        print(stdout, parser.helpText());
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        QString text = parser.helpText() + QStringLiteral("\nQt options, passed to the toolkit:\n");
+        for (const ToolkitOption& own : kToolkitOptions)
+            text += QStringLiteral("  -%1%2\n")
+                        .arg(QLatin1String(own.name),
+                             own.value ? QStringLiteral(" <value>") : QString());
+        print(stdout, text);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        print(stdout, QCoreApplication::applicationName() + QLatin1Char(' ') +
+                          QCoreApplication::applicationVersion() + QLatin1Char('\n'));
+        return 0;
+    }
+    chosen = {parser.value(QStringLiteral("platform")),
+              parser.value(QStringLiteral("platformpluginpath")),
+              parser.value(QStringLiteral("display"))};
+    return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // A Wayland client can neither place itself nor stay on top: go through XWayland where
@@ -12,8 +113,22 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    QCoreApplication::setApplicationName(QStringLiteral("Vornell"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VORNELL_VERSION));
+    {
+        // Without a display: --help and --version need none, and the toolkit would abort
+        // where none can be reached.
+        const QCoreApplication commandLine(argc, argv);
+        display::Options chosen;
+        if (const std::optional<int> status = readCommandLine(chosen)) return *status;
+        if (const QString problem = display::problem(chosen); !problem.isEmpty()) {
+            print(stderr, QStringLiteral("vornell: ") + problem + QLatin1Char('\n'));
+            return 1;
+        }
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vornell"));
+    QApplication::setDesktopFileName(QStringLiteral(VORNELL_APP_ID));
     QApplication::setWindowIcon(programIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(style::sans(8.25));

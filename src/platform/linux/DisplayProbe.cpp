@@ -1,0 +1,116 @@
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QStringList>
+#include <cstring>
+
+#include "platform/Display.h"
+
+namespace {
+
+// The platform names the toolkit tries, in its order: the option, else QT_QPA_PLATFORM, else
+// its default on Linux (Wayland first in a Wayland session).
+QStringList candidates(const QString& option) {
+    QString spec = option.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : option;
+    if (spec.isEmpty()) {
+        const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+                             qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+        return wayland ? QStringList{QStringLiteral("wayland"), QStringLiteral("xcb")}
+                       : QStringList{QStringLiteral("xcb")};
+    }
+    QStringList names;
+    // "name:arguments;fallback:arguments"
+    for (const QString& entry : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        names << entry.section(QLatin1Char(':'), 0, 0);
+    return names;
+}
+
+bool hasPlugin(const QString& name, const QString& pluginPathOption) {
+    QStringList dirs;
+    const QString own = pluginPathOption.isEmpty()
+                            ? qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH")
+                            : pluginPathOption;
+    if (!own.isEmpty()) dirs << own;
+    for (const QString& path : QCoreApplication::libraryPaths())
+        dirs << path + QStringLiteral("/platforms");
+    for (const QString& dir : dirs) {
+        const QDir d(dir);
+        for (const QString& file : d.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+            // Read from the file's metadata; nothing is loaded.
+            const QJsonArray keys = QPluginLoader(d.filePath(file))
+                                        .metaData()
+                                        .value(QLatin1String("MetaData"))
+                                        .toObject()
+                                        .value(QLatin1String("Keys"))
+                                        .toArray();
+            for (const auto& key : keys)
+                if (key.toString().compare(name, Qt::CaseInsensitive) == 0) return true;
+        }
+    }
+    return false;
+}
+
+QString xProblem(const QString& option) {
+    const QByteArray name = option.isEmpty() ? qgetenv("DISPLAY") : option.toLocal8Bit();
+    if (name.isEmpty()) return QStringLiteral("no X display (DISPLAY is not set)");
+    xcb_connection_t* c = xcb_connect(name.constData(), nullptr);
+    const bool failed = xcb_connection_has_error(c) != 0;
+    xcb_disconnect(c);
+    if (failed)
+        return QStringLiteral("cannot open X display \"%1\"").arg(QString::fromLocal8Bit(name));
+    return {};
+}
+
+bool compositorAnswers(const QByteArray& socketPath) {
+    sockaddr_un address{};
+    if (socketPath.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(), static_cast<size_t>(socketPath.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString waylandProblem(const QString& name, const QString& pluginPathOption) {
+    if (!hasPlugin(name, pluginPathOption))
+        return QStringLiteral("no Wayland support (install qt6-wayland)");
+    // A socket handed over by the compositor that started the program.
+    if (qEnvironmentVariableIsSet("WAYLAND_SOCKET")) return {};
+    QByteArray socket = qgetenv("WAYLAND_DISPLAY");
+    if (socket.isEmpty()) socket = "wayland-0";
+    if (!socket.startsWith('/')) socket = qgetenv("XDG_RUNTIME_DIR") + '/' + socket;
+    if (!compositorAnswers(socket))
+        return QStringLiteral("no Wayland compositor at %1").arg(QString::fromLocal8Bit(socket));
+    return {};
+}
+
+}  // namespace
+
+namespace display {
+
+QString problem(const Options& options) {
+    QStringList reasons;
+    for (const QString& name : candidates(options.platform)) {
+        QString reason;
+        if (name == QLatin1String("xcb"))
+            reason = xProblem(options.xDisplay);
+        else if (name.startsWith(QLatin1String("wayland")))
+            reason = waylandProblem(name, options.pluginPath);
+        else if (!hasPlugin(name, options.pluginPath))
+            reason = QStringLiteral("no Qt platform plugin \"%1\"").arg(name);
+        if (reason.isEmpty()) return {};
+        reasons << reason;
+    }
+    return QStringLiteral("cannot show a window: ") + reasons.join(QStringLiteral("; "));
+}
+
+}  // namespace display
