@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """`cmake --install` into a temporary prefix: the tree, the validators, and the installed
 program starting under Xvfb; where its settings file lives when the user may not write to the
-program's directory."""
+program's directory; a stripped install taken away again by its manifest."""
 
 import configparser
+import gzip
 import os
 import pwd
+import re
 import shutil
 import struct
 import subprocess
@@ -16,21 +18,60 @@ import xml.etree.ElementTree as ElementTree
 
 from vornell_e2e import XSession, Vornell, strip_geometry, wait_for
 
-APP_ID = "io.github.vornell.Vornell"
+APP_ID = "io.github.vornell.vornell"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 OPTIONS = {"Options": {"AlwaysOnTop", "ShowDateAndTime", "EnableAlarm", "HourlyChime"},
            "View": {"ShowOnTop"}}
 WRITE_ERROR_TITLE = "Vornell v2.1"
 
 
-def install(prefix):
+def build_dir():
     build = os.environ.get("VORNELL_BUILD_DIR")
     if not build:
         raise RuntimeError("set VORNELL_BUILD_DIR to the build tree (ctest does)")
-    result = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+    return build
+
+
+def install(prefix, *options):
+    result = subprocess.run(["cmake", "--install", build_dir(), "--prefix", prefix, *options],
                             capture_output=True, text=True, timeout=120)
     if result.returncode != 0:
         raise AssertionError("cmake --install failed:\n" + result.stdout + result.stderr)
+
+
+def about_box_version():
+    """The version the about box shows ("Version 2.1"), from its source."""
+    source = os.path.join(os.path.dirname(__file__), "..", "..", "src", "about", "AboutBox.cpp")
+    with open(source) as f:
+        return re.search(r'"Version ([0-9][0-9.]*)"', f.read()).group(1)
+
+
+def check_metainfo(test, path):
+    """The metainfo's identity, licence and newest release, and the validator's verdict."""
+    metainfo = ElementTree.parse(path)
+    test.assertEqual(metainfo.findtext("id"), APP_ID)
+    test.assertEqual(metainfo.findtext("launchable"), APP_ID + ".desktop")
+    test.assertEqual(metainfo.findtext("project_license"), "MIT")
+    test.assertEqual(metainfo.find("developer").get("id"), "io.github.vornell")
+    test.assertEqual(metainfo.findtext("developer/name"), "the Vornell developers")
+    test.assertEqual(metainfo.find("content_rating").get("type"), "oars-1.1")
+    newest = metainfo.find("releases/release")
+    test.assertEqual(newest.get("version"), about_box_version(), "the about box's version")
+    result = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", path],
+                            capture_output=True, text=True, timeout=60)
+    test.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+    # Infos pass (0.16 does not know <developer> yet); pedantic notes, warnings, errors do not.
+    notes = [line for line in result.stdout.splitlines() if re.match(r"[PWE]: ", line)]
+    test.assertEqual(notes, [], result.stdout)
+
+
+def is_stripped(path):
+    """What file(1) says of an ELF program: stripped, or with its symbols."""
+    description = subprocess.run(["file", "-b", path], capture_output=True, text=True,
+                                 check=True, timeout=60).stdout
+    if not description.startswith("ELF"):
+        raise AssertionError(f"{path} is not an ELF program: {description}")
+    return ", stripped" in description
 
 
 def png_size(path):
@@ -90,21 +131,25 @@ class Install(unittest.TestCase):
                                           APP_ID + ".svg")).getroot()
         self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
 
-        metainfo = ElementTree.parse(self.path("share", "metainfo", APP_ID + ".metainfo.xml"))
-        self.assertEqual(metainfo.findtext("id"), APP_ID)
-        self.assertEqual(metainfo.findtext("launchable"), APP_ID + ".desktop")
+        page = self.path("share", "man", "man1", "vornell.1.gz")
+        with gzip.open(page, "rt") as f:
+            self.assertTrue(f.read().startswith(".TH VORNELL 1 "), page)
+        with open(self.path("share", "doc", "vornell", "copyright")) as f:
+            copyright_file = f.read()
+        self.assertIn("\nCopyright: 2026 the Vornell developers\nLicense: Expat\n",
+                      copyright_file)
+        self.assertIn(" Permission is hereby granted, free of charge,", copyright_file)
 
     def test_validators(self):
-        for argv in (["desktop-file-validate",
-                      self.path("share", "applications", APP_ID + ".desktop")],
-                     ["appstreamcli", "validate", "--no-net",
-                      self.path("share", "metainfo", APP_ID + ".metainfo.xml")]):
-            with self.subTest(argv[0]):
-                result = subprocess.run(argv, capture_output=True, text=True, timeout=60)
-                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-                # desktop-file-validate passes hints and warnings with status 0.
-                if argv[0] == "desktop-file-validate":
-                    self.assertEqual(result.stdout.strip(), "", result.stdout)
+        with self.subTest("desktop-file-validate"):
+            result = subprocess.run(["desktop-file-validate",
+                                     self.path("share", "applications", APP_ID + ".desktop")],
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            # It passes hints and warnings with status 0.
+            self.assertEqual(result.stdout.strip(), "", result.stdout)
+        with self.subTest("appstreamcli"):
+            check_metainfo(self, self.path("share", "metainfo", APP_ID + ".metainfo.xml"))
 
     def test_installed_program_starts(self):
         # The settings file goes beside the real binary, not beside the link in bin/.
@@ -119,6 +164,36 @@ class Install(unittest.TestCase):
             finally:
                 app.kill()
                 sys.stderr.write(app.log())
+
+
+class Uninstall(unittest.TestCase):
+    """A stripped install lists every file it puts down in install_manifest.txt, so removing
+    those leaves nothing but empty directories."""
+
+    def setUp(self):
+        self.prefix = tempfile.mkdtemp(prefix="vornell-strip-")
+        self.addCleanup(shutil.rmtree, self.prefix, True)
+
+    def test_stripped_install_removed_by_manifest(self):
+        install(self.prefix, "--strip")
+        manifest = os.path.join(build_dir(), "install_manifest.txt")
+        with open(manifest) as f:
+            listed = f.read().split("\n")
+        put_down = sorted(os.path.join(top, name) for top, dirs, files in os.walk(self.prefix)
+                          for name in files + [d for d in dirs
+                                               if os.path.islink(os.path.join(top, d))])
+        self.assertEqual(sorted(listed), put_down, "the manifest and the files installed")
+        self.assertIn(os.path.join(self.prefix, "bin", "vornell"), listed, "the link in bin")
+        self.assertIn(os.path.join(self.prefix, "share", "applications", APP_ID + ".desktop"),
+                      listed)
+        self.assertTrue(is_stripped(os.path.join(self.prefix, "lib", "vornell", "vornell")))
+
+        # As the README has it: xargs rm < install_manifest.txt
+        with open(manifest) as f:
+            subprocess.run(["xargs", "rm"], stdin=f, check=True, timeout=60)
+        left = [os.path.join(top, name) for top, dirs, files in os.walk(self.prefix)
+                for name in files + [d for d in dirs if os.path.islink(os.path.join(top, d))]]
+        self.assertEqual(left, [], "left behind after removing the manifest's files")
 
 
 def read_settings(path):
