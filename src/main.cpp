@@ -21,32 +21,20 @@ struct ToolkitOption {
     const char* name;
     bool value;
 };
+// clang-format off
 constexpr ToolkitOption kToolkitOptions[] = {
-    {"platform", true},
-    {"platformpluginpath", true},
-    {"platformtheme", true},
-    {"plugin", true},
-    {"qwindowgeometry", true},
-    {"geometry", true},
-    {"qwindowtitle", true},
-    {"title", true},
-    {"qwindowicon", true},
-    {"icon", true},
-    {"reverse", false},
-    {"session", true},
-    {"testability", false},
-    {"qmljsdebugger", true},
-    {"style", true},
-    {"stylesheet", true},
-    {"widgetcount", false},
-    {"qdevel", false},
+    // QGuiApplication's
+    {"platform", true}, {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"geometry", true}, {"qwindowtitle", true}, {"title", true},
+    {"qwindowicon", true}, {"icon", true}, {"reverse", false}, {"session", true},
+    {"testability", false}, {"qmljsdebugger", true},
+    // QApplication's
+    {"style", true}, {"stylesheet", true}, {"widgetcount", false}, {"qdevel", false},
     {"qdebug", false},
-    {"display", true},
-    {"name", true},
-    {"visual", true},
-    {"nograb", false},
-    {"dograb", false},
+    // the X11 platform's
+    {"display", true}, {"name", true}, {"visual", true}, {"nograb", false}, {"dograb", false},
 };
+// clang-format on
 
 void print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);

@@ -275,9 +275,9 @@ class Vornell:
     """The program copied into its own directory, with a prepared settings file; or, given
     `program`, an installed copy run where it is (its settings file beside its real path).
     Given `user` (uid, gid), it runs as that user; `env` adds to the session's environment,
-    where None takes a variable away."""
+    where None takes a variable away; `args` go on its command line."""
 
-    def __init__(self, session, ini=None, program=None, user=None, env=None):
+    def __init__(self, session, ini=None, program=None, user=None, env=None, args=()):
         self.session = session
         if program is None:
             self.dir = tempfile.mkdtemp(prefix="app-", dir=session.tmp)
@@ -297,7 +297,7 @@ class Vornell:
                 environment.pop(name, None)
             else:
                 environment[name] = value
-        argv = [self.binary]
+        argv = [self.binary, *args]
         if user is not None:
             argv = ["setpriv", f"--reuid={user[0]}", f"--regid={user[1]}", "--clear-groups",
                     "--"] + argv

@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""The command line of the real program: help and version without a display, a bad option
+refused with status 2, the toolkit's own options (a session manager's -session) accepted, a
+plain message and status 1 where no display can be reached, and the manual page saying the
+same as --help."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from vornell_e2e import XSession, Vornell, binary_under_test, wait_for
+
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+QUICK = 20  # seconds: these end at once, before any window
+
+
+def about_box_version():
+    """The version the about box shows ("Version 2.1"), from its source."""
+    with open(os.path.join(SOURCE, "src", "about", "AboutBox.cpp")) as f:
+        return re.search(r'"Version ([0-9][0-9.]*)"', f.read()).group(1)
+
+
+def unused_display():
+    """An X display number no server listens on."""
+    for n in range(700, 800):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+            return f":{n}"
+    raise RuntimeError("no free display number")
+
+
+class CommandLine(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="vornell-cli-")
+        # A copy of its own, so nothing is written beside the build's program.
+        cls.dir = os.path.join(cls.tmp, "app")
+        os.makedirs(cls.dir)
+        cls.binary = os.path.join(cls.dir, "vornell")
+        shutil.copy2(binary_under_test(), cls.binary)
+        cls.runtime = os.path.join(cls.tmp, "run")
+        os.makedirs(cls.runtime, mode=0o700)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def environment(self, **extra):
+        """No display of any kind unless a test gives one; a home of the test's own."""
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "DISPLAY", "WAYLAND_", "XDG_SESSION"))}
+        env.update(HOME=self.tmp, XDG_RUNTIME_DIR=self.runtime,
+                   XDG_CONFIG_HOME=os.path.join(self.tmp, "config"))
+        env.update(extra)
+        return env
+
+    def run_program(self, *args, **env):
+        return subprocess.run([self.binary, *args], env=self.environment(**env),
+                              capture_output=True, text=True, timeout=QUICK,
+                              stdin=subprocess.DEVNULL)
+
+    def assertOneLine(self, text, *parts):
+        self.assertRegex(text, r"\Avornell: [^\n]+\n\Z", "one line, named")
+        for part in parts:
+            self.assertIn(part, text)
+
+    def test_help_and_version_need_no_display(self):
+        version = about_box_version()
+        # name, arguments, whether it prints the version
+        cases = [
+            ("--help", ["--help"], False), ("-h", ["-h"], False),
+            ("--help-all", ["--help-all"], False),
+            ("--version", ["--version"], True), ("-v", ["-v"], True),
+            # Help first, as Qt's own parser has it.
+            ("version after help", ["--help", "--version"], False),
+        ]
+        for name, args, prints_version in cases:
+            with self.subTest(name):
+                result = self.run_program(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "")
+                if prints_version:
+                    self.assertEqual(result.stdout, f"Vornell {version}\n")
+                else:
+                    self.assertTrue(result.stdout.startswith("Usage: "), result.stdout)
+                    for option in ("-h, --help", "-v, --version"):
+                        self.assertIn(option, result.stdout)
+        everything = self.run_program("--help-all").stdout
+        for option in ("-session <value>", "-display <value>", "-name <value>",
+                       "-platform <value>", "-reverse"):
+            self.assertIn(option, everything)
+        options = self.run_program("--help").stdout.split("Options:\n", 1)[1]
+        self.assertNotIn("-session", options, "the toolkit's options are listed by --help-all")
+
+    def test_bad_command_line(self):
+        cases = [
+            ("unknown long option", ["--frobnicate"], "'frobnicate'"),
+            ("unknown short option", ["-x"], "'x'"),
+            ("unknown word option", ["-frobnicate"], "'frobnicate'"),
+            ("an argument", ["stray"], "'stray'"),
+            ("-session without its id", ["-session"], "-session"),
+            ("a bad option after a good one", ["-session", "xyz", "--nope"], "'nope'"),
+        ]
+        # With a display that does not exist: the command line is read before any display.
+        for name, args, part in cases:
+            with self.subTest(name):
+                result = self.run_program(*args, DISPLAY=unused_display())
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertOneLine(result.stderr, part, "vornell --help")
+
+    def test_no_display(self):
+        missing = unused_display()
+        # name, arguments, environment, what the message names
+        cases = [
+            ("Wayland only, nothing to reach", [], {"WAYLAND_DISPLAY": "wayland-vornell-none"},
+             ["Wayland", "DISPLAY is not set"]),
+            ("a Wayland session without DISPLAY", [], {"XDG_SESSION_TYPE": "wayland"},
+             ["Wayland", "DISPLAY is not set"]),
+            ("DISPLAY pointing at nothing", [], {"DISPLAY": missing}, [missing]),
+            ("no display at all", [], {}, ["DISPLAY is not set"]),
+            ("-display pointing at nothing", ["-display", missing], {}, [missing]),
+            ("Wayland chosen", [], {"QT_QPA_PLATFORM": "wayland", "DISPLAY": missing},
+             ["Wayland"]),
+            ("a platform that does not exist", [], {"QT_QPA_PLATFORM": "nosuchplatform"},
+             ['"nosuchplatform"']),
+            ("-platform before QT_QPA_PLATFORM", ["-platform", "nosuchplatform"],
+             {"QT_QPA_PLATFORM": "offscreen"}, ['"nosuchplatform"']),
+            ("every fallback tried", [], {"QT_QPA_PLATFORM": "nosuchplatform;xcb"},
+             ['"nosuchplatform"', "DISPLAY is not set"]),
+        ]
+        for name, args, env, parts in cases:
+            with self.subTest(name):
+                result = self.run_program(*args, **env)
+                # Qt's own failure is an abort (status 134) with several lines.
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertOneLine(result.stderr, "cannot show a window", *parts)
+
+    def test_toolkit_options_accepted(self):
+        cases = [
+            ("a session manager's restart", ["-session", "xyz"]),
+            ("--session", ["--session", "xyz"]),
+            ("session and instance name", ["-session", "10d4e0c6_1", "-name", "vornell-test"]),
+            ("style and direction", ["-style", "fusion", "-reverse"]),
+            ("-platform", ["-platform", "offscreen"]),
+        ]
+        ini = os.path.join(self.dir, "vornell.ini")
+        log = os.path.join(self.tmp, "accepted.log")
+        for name, args in cases:
+            with self.subTest(name):
+                if os.path.exists(ini):
+                    os.unlink(ini)
+                with open(log, "wb") as out:
+                    proc = subprocess.Popen([self.binary, *args], stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=subprocess.STDOUT,
+                                            env=self.environment(QT_QPA_PLATFORM="offscreen"))
+                try:
+                    # Start-up writes the options back: the program got past its command line.
+                    wait_for("the settings written at start-up",
+                             lambda: proc.poll() is not None or (
+                                 os.path.exists(ini) and "[View]" in open(ini).read()))
+                    if proc.poll() is not None:
+                        with open(log) as f:
+                            self.fail(f"ended with status {proc.returncode}: {f.read()}")
+                finally:
+                    proc.kill()
+                    proc.wait(timeout=10)
+
+    def test_toolkit_takes_its_options(self):
+        # Accepted is not enough: Qt must still see them. -name sets the X11 instance name.
+        with XSession(wm=False, a11y=False) as x:
+            app = Vornell(x, args=["-session", "xyz", "-name", "vornell-cli-test"])
+            try:
+                gauge = app.wait_only_gauge()
+                self.assertIn('"vornell-cli-test"', x.prop(gauge.id, "WM_CLASS"))
+            finally:
+                app.kill()
+
+    def test_manual_page(self):
+        build = os.environ.get("VORNELL_BUILD_DIR")
+        if not build:
+            raise RuntimeError("set VORNELL_BUILD_DIR to the build tree (ctest does)")
+        page = os.path.join(build, "install", "vornell.1")
+        env = dict(os.environ, MANWIDTH="100", LC_ALL="C")
+        # What lintian checks too: groff has nothing to say about it.
+        check = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page],
+                               capture_output=True, text=True, timeout=60, env=env)
+        self.assertEqual(check.returncode, 0, check.stderr)
+        self.assertEqual(check.stderr, "", "groff warnings")
+        text = subprocess.run(["man", "--nh", "--nj", "-l", page], capture_output=True, text=True, timeout=60,
+                              env=env, check=True).stdout
+        text = re.sub(r"\s+", " ", text)
+        self.assertIn(f"Vornell {about_box_version()}", text)
+        # Every option --help lists, with its words.
+        help_text = self.run_program("--help").stdout
+        for line in help_text.split("Options:\n", 1)[1].splitlines():
+            options, words = re.match(r"\s+(\S.*?)\s{2,}(\S.*)", line).groups()
+            with self.subTest(options):
+                self.assertIn(options, text)
+                self.assertIn(words, text)
+        # Where the settings live and what the strip's letters do.
+        for part in ("~/.config/vornell/vornell.ini", "/usr/lib/vornell/",
+                     "~/.local/lib/vornell/vornell.ini", "XDG_CONFIG_HOME", "rebooted",
+                     "logged out", "Exit Vornell", "-session"):
+            with self.subTest(part):
+                self.assertIn(part, text)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2, warnings="ignore")
