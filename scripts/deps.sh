@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only those that are missing.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|package|test
 set -euo pipefail
 
 # libxcb1-dev: the window manager hints are set on the toolkit's own X connection. The beep:
@@ -8,11 +8,18 @@ set -euo pipefail
 # last resort to run.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core
           fonts-liberation2 libcanberra-dev libcanberra0 libcanberra-pulse sound-theme-freedesktop)
+# A Debian package: dpkg-shlibdeps (dpkg-dev) and file(1), which CPack's DEB generator uses to
+# find the program's dependencies.
+if [ "${1:-run}" = package ] || [ "${1:-run}" = test ]; then
+  packages+=(dpkg-dev file)
+fi
 if [ "${1:-run}" = test ]; then
   # A private sound server to record the beep from, and a clock set just before the hour.
   packages+=(clang libclang-rt-14-dev xvfb openbox xdotool x11-utils imagemagick dbus
              python3-dbusmock python3-pyatspi at-spi2-core desktop-file-utils appstream
              libbenchmark-dev x11-apps util-linux pulseaudio pulseaudio-utils sox faketime)
+  # The package test: lintian, and man(1) to render the manual page as lintian does.
+  packages+=(lintian man-db)
 fi
 
 missing=()
