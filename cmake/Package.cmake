@@ -17,7 +17,6 @@ yellow or green fill bars. Under them it can show the time and date.
 It fires four daily alarms with their messages, chimes at the start of every
 hour, can stay above all other windows, and has buttons that end the desktop
 session or restart the computer after a question.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # Installed with DESTDIR, so the menu entry names /usr/bin/vornell, not the staging tree.
 set(CPACK_SET_DESTDIR ON)
