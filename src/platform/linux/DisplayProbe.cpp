@@ -18,7 +18,7 @@ namespace {
 // The platform names the toolkit tries, in its order: the option, else QT_QPA_PLATFORM, else
 // its default on Linux (Wayland first in a Wayland session).
 QStringList candidates(const QString& option) {
-    QString spec = option.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : option;
+    const QString spec = option.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : option;
     if (spec.isEmpty()) {
         const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
                              qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
