@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-
 if [ "${1:-run}" = test ]; then
   packages+=(clang libclang-rt-14-dev xvfb openbox xdotool x11-utils imagemagick dbus
              python3-dbusmock python3-pyatspi at-spi2-core desktop-file-utils appstream
-             libbenchmark-dev x11-apps util-linux)
+             libbenchmark-dev x11-apps util-linux
+             xfwm4 icewm fluxbox wmctrl x11-xserver-utils libx11-dev libxrandr-dev)
 fi
 
 missing=()

@@ -127,6 +127,18 @@ class Desktop(unittest.TestCase):
         # tests/e2e/refresh_docs.sh copies them to docs/screenshots/desktops/.
         self.x.screenshot(os.path.join(artifacts_dir(), name), geometry)
 
+    def wait_first_tick(self, strip):
+        """Waits for the gauges' captions: until the first tick the gauges are plain grey."""
+        shot = os.path.join(self.x.tmp, "tick.png")
+
+        def dark_text():
+            self.x.screenshot(shot, Geometry(strip.x, strip.y, strip.width * 3 // 4,
+                                             strip.height))
+            mean = self.x.run("convert", shot, "-colorspace", "gray", "-threshold", "30%",
+                              "-format", "%[fx:mean]", "info:")
+            return float(mean) < 1
+        wait_for("the first tick's captions on the strip", dark_text)
+
     def screenshot_title_bar(self, panel):
         outer = self.x.outer_geometry(panel.id)
         top = self.x.frame_extents(panel.id)[2]
@@ -179,6 +191,7 @@ class OnePrimaryScreen(Desktop):
                 if WM:
                     self.assertEqual("ABOVE" in state, topmost, "_NET_WM_STATE_ABOVE")
                 if not two_rows and not on_top:
+                    self.wait_first_tick(g)
                     self.screenshot("strip.png", g)
 
     def test_strip_moved_between_the_edges_from_the_panel(self):
