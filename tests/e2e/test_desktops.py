@@ -85,22 +85,30 @@ class Desktop(unittest.TestCase):
             wait_for("xlogo to go", lambda: not any(
                 w.name == "xlogo" for w in self.x.named_windows()))
 
-    def wait_strip(self, app, two_rows=False, on_top=False, area=None):
-        """Waits for the strip in its place in the work area (the present one by default)."""
-        area = area or self.x.work_area()
-        expected = strip_geometry(two_rows, on_top, area)
-        try:
-            app.wait_geometry(app.strip.id, expected)
-        except AssertionError as error:
-            self.fail(f"{error}: the work area is {area} (_NET_WORKAREA "
-                      f"{self.x.work_area_property()} clipped to the primary monitor "
-                      f"{self.x.primary_monitor()})")
-        g = self.x.geometry(app.strip.id)
-        if not on_top:
+    def wait_strip(self, app, two_rows=False, on_top=False):
+        """Waits for the strip in its place in the work area, as the area is at each look
+        (a window manager may still be moving its bar)."""
+        def placed():
+            area = self.x.work_area()
+            g = self.x.geometry(app.strip.id)
+            expected = strip_geometry(two_rows, on_top, area)
+            near = all(abs(a - b) <= 1 for a, b in zip(
+                (g.x, g.y, g.width, g.height),
+                (expected.x, expected.y, expected.width, expected.height)))
             # Flush: not a pixel off the work area's edges, not a pixel beyond them.
-            self.assertEqual((right(g), bottom(g)), (area[0] + area[2], area[1] + area[3]),
-                             f"strip {g} in the corner of the work area {area}")
-        return g
+            flush = on_top or (right(g), bottom(g)) == (area[0] + area[2], area[1] + area[3])
+            return near and flush
+        try:
+            wait_for("the strip in its place", placed, timeout=5)
+            return self.x.geometry(app.strip.id)
+        except AssertionError:
+            pass
+        area = self.x.work_area()
+        self.fail(f"strip {self.x.geometry(app.strip.id)}, expected "
+                  f"{strip_geometry(two_rows, on_top, area)}"
+                  f"{'' if on_top else ' flush in the corner'} of the work area {area} "
+                  f"(_NET_WORKAREA {self.x.work_area_property()} clipped to the primary "
+                  f"monitor {self.x.primary_monitor()})")
 
     def open_panel(self, app):
         """Clicks the strip's GDI gauge and waits for the panel, centred on the work area by
@@ -153,11 +161,6 @@ class Desktop(unittest.TestCase):
         for field in ("x", "y", "width", "height"):
             a, e = getattr(actual, field), getattr(expected, field)
             self.assertLessEqual(abs(a - e), 1, f"{what} {field}: {actual} vs {expected}")
-
-    def geometry_is(self, wid, expected):
-        g = self.x.geometry(wid)
-        return all(abs(a - b) <= 1 for a, b in zip((g.x, g.y, g.width, g.height), (
-            expected.x, expected.y, expected.width, expected.height)))
 
 
 
@@ -323,8 +326,10 @@ class OnePrimaryScreen(Desktop):
         mark = self.spy.mark()
         self.x.xdotool("windowminimize", panel.id)
         self.x.wm_round_trip()
-        touched = lambda: any(g != before or not mapped
-                              for mapped, g in self.spy.history(top, since=mark))
+
+        def touched():
+            return any(not mapped or not self.geometry_equal(g, before)
+                       for mapped, g in self.spy.history(top, since=mark))
         if offered:
             # A window manager that offers it minimises (or starts to): the program must
             # take it back.
@@ -379,22 +384,23 @@ class OnePrimaryScreen(Desktop):
                 self.addCleanup(self.x.set_dpi, None)
                 with self.running("[Options]\nShowDateAndTime=1\n" if two_rows else "",
                                   env) as app:
-                    area = self.x.work_area()
                     size = (193, 33) if two_rows else (209, 16)
-                    expected = Geometry(0, 0, round(size[0] * 1.5), round(size[1] * 1.5))
+                    width, height = round(size[0] * 1.5), round(size[1] * 1.5)
 
                     def in_corner():
-                        g = self.x.geometry(app.strip.id)
+                        area, g = self.x.work_area(), self.x.geometry(app.strip.id)
                         gaps = (area[0] + area[2] - right(g), area[1] + area[3] - bottom(g))
                         return all(0 <= gap <= 2 for gap in gaps) and \
-                            abs(g.width - expected.width) <= 1 and \
-                            abs(g.height - expected.height) <= 1
+                            abs(g.width - width) <= 1 and abs(g.height - height) <= 1
                     try:
                         wait_for("the scaled strip in the corner", in_corner, timeout=5)
+                        continue
                     except AssertionError:
-                        self.fail(f"strip {self.x.geometry(app.strip.id)}, expected "
-                                  f"{expected.width}x{expected.height} inside {area} and "
-                                  "within 2 px of its bottom-right corner")
+                        pass
+                    self.fail(f"strip {self.x.geometry(app.strip.id)}, expected {width}x{height} "
+                              f"inside {self.x.work_area()} and within 2 px of its bottom-right "
+                              "corner")
+
 
 LEFT, RIGHT = "left:1280x768+0+0", "right:1024x768+1280+0"
 
@@ -414,11 +420,7 @@ class TwoMonitors(Desktop):
             self.ok(app)
 
             self.x.set_monitors(LEFT + "*", RIGHT)
-            # The window manager may move its bar to the new primary monitor: the strip
-            # follows the work area as it settles.
-            wait_for("the left monitor's work area", lambda: self.x.work_area()[0] == 0)
-            wait_for("the strip in the left monitor's corner", lambda: self.geometry_is(
-                app.strip.id, strip_geometry(False, False, self.x.work_area())))
+            wait_for("the left monitor as primary", lambda: self.x.primary_monitor()[0] == 0)
             g = self.wait_strip(app)
             self.assertEqual(right(g), 1280)
             self.open_panel(app)
@@ -436,11 +438,7 @@ class ScreenSizeChange(Desktop):
             for size in ((1024, 768), (1280, 1024)):
                 with self.subTest(size=size):
                     self.x.set_screen_size(*size)
-                    wait_for(f"a {size} work area",
-                             lambda: self.x.work_area()[2:] <= size and
-                             self.x.work_area()[2] == size[0])
-                    wait_for("the strip in the new corner", lambda: self.geometry_is(
-                        app.strip.id, strip_geometry(False, False, self.x.work_area())))
+                    wait_for(f"a {size} monitor", lambda: self.x.primary_monitor()[2:] == size)
                     g = self.wait_strip(app)
                     self.assertEqual(right(g), size[0])
 
