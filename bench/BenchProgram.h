@@ -28,6 +28,8 @@ public:
         return linux_->GetFreeSystemResources(kind);
     }
     std::uint64_t GetFreeSpace(int flags) override { return linux_->GetFreeSpace(flags); }
+    std::uint64_t totalMemory() override { return linux_->totalMemory(); }
+    int processorCount() override { return linux_->processorCount(); }
     int ExitWindows(std::uint32_t, int) override {
         ++exitRequests;
         return 0;

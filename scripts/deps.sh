@@ -3,11 +3,16 @@
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation2)
+# libxcb1-dev: the window manager hints are set on the toolkit's own X connection. The beep:
+# libcanberra's header to build, the library, its sound-server backend and the sound theme of
+# last resort to run.
+packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core
+          fonts-liberation2 libcanberra-dev libcanberra0 libcanberra-pulse sound-theme-freedesktop)
 if [ "${1:-run}" = test ]; then
+  # A private sound server to record the beep from, and a clock set just before the hour.
   packages+=(clang libclang-rt-14-dev xvfb openbox xdotool x11-utils imagemagick dbus
              python3-dbusmock python3-pyatspi at-spi2-core desktop-file-utils appstream
-             libbenchmark-dev x11-apps util-linux
+             libbenchmark-dev x11-apps util-linux pulseaudio pulseaudio-utils sox faketime
              xfwm4 icewm fluxbox wmctrl x11-xserver-utils libx11-dev libxrandr-dev)
 fi
 

@@ -227,36 +227,77 @@ void AlarmsTest::selectAllOnFocus() {
 }
 
 void AlarmsTest::keys_data() {
-    QTest::addColumn<QString>("field");
+    // Enter presses the focused button, and OK from anywhere else; Space presses only a focused
+    // button. "command" is the one that ran: OK, Cancel, or none (the editor stays open).
+    QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<bool>("written");
-    QTest::newRow("Enter in the time field") << "MaskedEdit1" << int(Qt::Key_Return) << 0 << true;
-    QTest::newRow("Enter in the message field") << "Text1" << int(Qt::Key_Enter) << 0 << true;
-    QTest::newRow("Alt+O") << "Text1" << int(Qt::Key_O) << int(Qt::AltModifier) << true;
-    QTest::newRow("Alt+C") << "Text1" << int(Qt::Key_C) << int(Qt::AltModifier) << false;
-    QTest::newRow("Escape does nothing") << "Text1" << int(Qt::Key_Escape) << 0 << false;
+    QTest::addColumn<QString>("command");
+    struct Control {
+        const char* name;
+        const char* where;
+        const char* enter;
+        const char* space;
+    };
+    const Control controls[] = {
+        {"MaskedEdit1", "in the time field", "OK", "none"},
+        {"Text1", "in the message field", "OK", "none"},
+        {"Command1", "on OK", "OK", "OK"},
+        {"Command2", "on Cancel", "Cancel", "Cancel"},
+        {"Check1", "on the enable box", "OK", "none"},
+    };
+    for (const Control& c : controls) {
+        QTest::addRow("Return %s", c.where)
+            << c.name << int(Qt::Key_Return) << 0 << QString::fromLatin1(c.enter);
+        QTest::addRow("keypad Enter %s", c.where)
+            << c.name << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+            << QString::fromLatin1(c.enter);
+        QTest::addRow("Space %s", c.where)
+            << c.name << int(Qt::Key_Space) << 0 << QString::fromLatin1(c.space);
+    }
+    QTest::newRow("Alt+O") << "Text1" << int(Qt::Key_O) << int(Qt::AltModifier) << "OK";
+    QTest::newRow("Alt+C") << "Text1" << int(Qt::Key_C) << int(Qt::AltModifier) << "Cancel";
+    QTest::newRow("Escape does nothing") << "Text1" << int(Qt::Key_Escape) << 0 << "none";
 }
 
 void AlarmsTest::keys() {
-    QFETCH(QString, field);
+    QFETCH(QString, focus);
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    QFETCH(bool, written);
-    auto p = TestProgram::started(kAlarmsOn);
+    QFETCH(QString, command);
+    auto p = TestProgram::started(kAlarmsOn +
+                                  "[Alarms]\nAlarm1Time=06:00 AM\nAlarm1Message=stored\n"
+                                  "Alarm1Enabled=1\n");
     AlarmEditor* e = p->openEditorFromMenu(1);
     QVERIFY(e);
-    auto* w = e->findChild<QWidget*>(field);
-    QVERIFY(w);
-    w->setFocus();
+    const QByteArray before = p->system.settingsFile();
     e->Text1->setText(QStringLiteral("typed"));
+    auto* w = e->findChild<QWidget*>(focus);
+    QVERIFY(w);
+    // Reached with Tab from the time field, as a user reaches it.
+    QTRY_VERIFY(e->MaskedEdit1->hasFocus());
+    for (int i = 0; i < 5 && !w->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(w->hasFocus());
+    // The button that Enter presses is the one drawn as the default.
+    QCOMPARE(e->Command2->isDefault(), focus == u"Command2");
+    QCOMPARE(e->Command1->isDefault(), focus != u"Command2");
+    p->system.writtenKeys.clear();
     QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     // An access key presses its button with a short animation: wait for the editor to go.
     const auto closed = [&] {
         return !p->reg().exists(WindowId::Form3) || !p->editor(1).isVisible();
     };
-    QTRY_COMPARE(closed(), key != Qt::Key_Escape);
-    QCOMPARE(p->reg().settings().read(u"Alarms", u"Alarm1Message") == u"typed", written);
+    QTRY_COMPARE(closed(), command != u"none");
+    if (command == u"OK") {
+        QCOMPARE(p->system.writtenKeys,
+                 (std::vector<QString>{"Alarm1Time", "Alarm1Message", "Alarm1Enabled"}));
+        QVERIFY(p->system.settingsFile().contains("Alarm1Message=typed\n"));
+    } else {
+        QVERIFY(p->system.writtenKeys.empty());
+        QCOMPARE(p->system.settingsFile(), before);
+    }
+    if (command != u"none") QVERIFY(p->panel().isVisible());
 }
 
 void AlarmsTest::userSetsAlarmAndItFires() {

@@ -1,4 +1,7 @@
-// The gauge window: sampling and drawing, layout, commands, clock, chime and alarms.
+// The gauge window: sampling and drawing, layout, commands, clock, chime and alarms, and what
+// the strip tells on hovering and to screen readers.
+#include <QAccessible>
+#include <QToolTip>
 #include <QtTest>
 
 #include "platform/Units.h"
@@ -45,6 +48,14 @@ private slots:
     void openEditorFiresWithUnsavedValues();
     void laterTicksRunWhileAlarmBoxIsOpen();
     void tickWaitingInBoxDrawsItsOwnValues();
+    void hints_data();
+    void hints();
+    void hintsGiveTheFiguresWhenAsked();
+    void focusHolderUnknownToScreenReaders();
+
+private:
+    static QString tooltipOf(QWidget* w);
+    static QString descriptionOf(QWidget* w);
 };
 
 void GaugeTest::colourRule_data() {
@@ -543,6 +554,139 @@ void GaugeTest::tickWaitingInBoxDrawsItsOwnValues() {
     // Then the tick that waited draws what it sampled before the box.
     QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - 40%"));
     QCOMPARE(p->gauge().Panel3D2->fillColor(), kYellow);
+}
+
+// The tooltip a hover in the middle of the control brings up, as the application asks for it.
+QString GaugeTest::tooltipOf(QWidget* w) {
+    QToolTip::hideText();
+    const QPoint at = w->rect().center();
+    QHelpEvent event(QEvent::ToolTip, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+QString GaugeTest::descriptionOf(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Description) : QStringLiteral("(no interface)");
+}
+
+void GaugeTest::hints_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("processors");
+    QTest::addColumn<QString>("hint");
+    const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    QTest::newRow("GDI gauge") << "Panel3D2" << uk << 15 << "Free memory: 21.3 GiB of 23.5 GiB";
+    QTest::newRow("GDI gauge, German numbers")
+        << "Panel3D2" << de << 15 << "Free memory: 21,3 GiB of 23,5 GiB";
+    QTest::newRow("User gauge") << "Panel3D3" << uk << 15
+                                << "Processors idle: 71 % over the last second (15 processors)";
+    QTest::newRow("User gauge, one processor")
+        << "Panel3D3" << uk << 1 << "Processors idle: 71 % over the last second (1 processor)";
+    QTest::newRow("R") << "Command3D1" << uk << 15 << "Reboot the computer (asks first)";
+    QTest::newRow("X below R") << "Command3D2" << uk << 15
+                               << "Log out of this desktop session (asks first)";
+    QTest::newRow("X right of R") << "Command3D3" << uk << 15
+                                  << "Log out of this desktop session (asks first)";
+    QTest::newRow("date") << "Panel3D4" << uk << 15 << "Sunday, 20 December 2026";
+    QTest::newRow("time") << "Panel3D1" << uk << 15 << "Sunday, 20 December 2026";
+    QTest::newRow("date, American") << "Panel3D4" << us << 15 << "Sunday, December 20, 2026";
+    QTest::newRow("date, German") << "Panel3D4" << de << 15 << "Sonntag, 20. Dezember 2026";
+}
+
+void GaugeTest::hints() {
+    QFETCH(QString, control);
+    QFETCH(QLocale, locale);
+    QFETCH(int, processors);
+    QFETCH(QString, hint);
+    QLocale::setDefault(locale);
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    auto p = TestProgram::started("[Options]\nShowDateAndTime=1\n",
+                                  QDateTime(QDate(2026, 12, 20), QTime(23, 59, 30)));
+    p->system.freeBytes = 22870523085;   // 21.3 GiB
+    p->system.totalBytes = 25232932864;  // 23.5 GiB
+    p->system.processors = processors;
+    p->system.resources[2] = 71;
+    p->gauge().onTick();
+    auto* w = p->gauge().findChild<QWidget*>(control);
+    QVERIFY(w);
+    QVERIFY(w->isVisibleTo(&p->gauge()));
+    QCOMPARE(tooltipOf(w), hint);
+    QCOMPARE(descriptionOf(w), hint);
+    // The design's captions stay as they are.
+    QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - 58%"));
+    QCOMPARE(p->gauge().Label4->text(), QStringLiteral("User - 71%"));
+    QCOMPARE(p->gauge().Command3D1->text(), QStringLiteral("R"));
+}
+
+void GaugeTest::hintsGiveTheFiguresWhenAsked() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    auto p = TestProgram::started("[Options]\nShowDateAndTime=1\n",
+                                  QDateTime(QDate(2026, 12, 20), QTime(23, 59, 59)));
+    GaugeWindow& g = p->gauge();
+    p->system.totalBytes = 8ull << 30;
+    p->system.freeBytes = 2ull << 30;
+    p->system.resources[2] = 40;
+    g.onTick();
+    QCOMPARE(descriptionOf(g.Panel3D2), QStringLiteral("Free memory: 2.0 GiB of 8.0 GiB"));
+    // Memory is read when asked, between ticks too.
+    p->system.freeBytes = 3ull << 30;
+    QCOMPARE(descriptionOf(g.Panel3D2), QStringLiteral("Free memory: 3.0 GiB of 8.0 GiB"));
+    QCOMPARE(tooltipOf(g.Panel3D2), QStringLiteral("Free memory: 3.0 GiB of 8.0 GiB"));
+    // The tooltip's own label, a child of the panel while it shows, is not part of its name.
+    QCOMPARE(QAccessible::queryAccessibleInterface(g.Panel3D2)->text(QAccessible::Name),
+             QStringLiteral("GDI - 58%"));
+    // The processors' figure is the one the gauge shows: the next tick's.
+    p->system.resources[2] = 90;
+    QCOMPARE(descriptionOf(g.Panel3D3),
+             QStringLiteral("Processors idle: 40 % over the last second (4 processors)"));
+    g.onTick();
+    QCOMPARE(descriptionOf(g.Panel3D3),
+             QStringLiteral("Processors idle: 90 % over the last second (4 processors)"));
+    // The date follows the clock, even while the captions wait for the next tick.
+    QCOMPARE(descriptionOf(g.Panel3D4), QStringLiteral("Sunday, 20 December 2026"));
+    p->system.advance(1);
+    QCOMPARE(tooltipOf(g.Panel3D1), QStringLiteral("Monday, 21 December 2026"));
+    QCOMPARE(descriptionOf(g.Panel3D4), QStringLiteral("Monday, 21 December 2026"));
+}
+
+void GaugeTest::focusHolderUnknownToScreenReaders() {
+    auto p = TestProgram::started("[Options]\nShowDateAndTime=1\n");
+    GaugeWindow& g = p->gauge();
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(&g);
+    QVERIFY(strip);
+    QCOMPARE(strip->role(), QAccessible::Window);
+    QAccessibleInterface* holder = QAccessible::queryAccessibleInterface(g.Command1);
+    QVERIFY(!holder || !holder->isValid());
+    // Every other control is a child, each where the strip says it is.
+    QList<QObject*> children;
+    for (int i = 0; i < strip->childCount(); ++i) {
+        QAccessibleInterface* child = strip->child(i);
+        QVERIFY(child && child->isValid());
+        QCOMPARE(strip->indexOfChild(child), i);
+        children << child->object();
+    }
+    const QList<QObject*> controls{g.Panel3D2,   g.Panel3D3,   g.Panel3D4,  g.Panel3D1,
+                                   g.Command3D1, g.Command3D2, g.Command3D3};
+    QCOMPARE(children, controls);
+    QCOMPARE(strip->indexOfChild(holder), -1);
+
+    // It still holds the focus, and Enter there does nothing.
+    g.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&g));
+    QCOMPARE(QApplication::focusWidget(), g.Command1);
+    QVERIFY(!strip->focusChild());
+    QTest::keyClick(&g, Qt::Key_Return);
+    TestProgram::settle();
+    QVERIFY(p->dialogs.shown.empty());
+    QVERIFY(p->system.exitCodes.empty());
+    QWidgetList shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) shown << w;
+    QCOMPARE(shown, QWidgetList{&g});
 }
 
 QTEST_MAIN(GaugeTest)

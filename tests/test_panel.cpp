@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QtTest>
 
 #include "platform/Units.h"
@@ -13,6 +15,26 @@
 #include "toolkit/Label.h"
 
 namespace {
+
+// The pixels of a part of an image that stand out from its background, the colour most of
+// the part has.
+std::vector<QPoint> inkIn(const QImage& image, const QRect& rect) {
+    QHash<QRgb, int> counts;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = image.pixel(rect.topLeft());
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background)) background = it.key();
+    const auto differs = [background](QRgb c) {
+        return qMax(qMax(qAbs(qRed(c) - qRed(background)), qAbs(qGreen(c) - qGreen(background))),
+                    qAbs(qBlue(c) - qBlue(background))) > 40;
+    };
+    std::vector<QPoint> ink;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (differs(image.pixel(x, y))) ink.emplace_back(x, y);
+    return ink;
+}
 
 void hoverOver(QWidget* w) {
     QMouseEvent move(QEvent::MouseMove, QPointF(w->rect().center()),
@@ -44,6 +66,8 @@ private slots:
     void labelHoverCopiesText_data();
     void labelHoverCopiesText();
     void alarmMarksFollowFileWhenMenuOpens();
+    void alarmMarksDrawnAsMarkOrNothing_data();
+    void alarmMarksDrawnAsMarkOrNothing();
     void alarmItemShowsEditorWhereItStandsAndClosesPanel();
     void aboutDisablesPanelUntilOk();
     void exitClosesEverythingInOrder();
@@ -375,6 +399,62 @@ void PanelTest::alarmMarksFollowFileWhenMenuOpens() {
     emit c.mnuAlarms->aboutToShow();
     QVERIFY(!c.mnuAl1->isChecked());
     QVERIFY(c.mnuAl3->isChecked());
+}
+
+void PanelTest::alarmMarksDrawnAsMarkOrNothing_data() {
+    QTest::addColumn<QString>("style");
+    QTest::newRow("the program's own") << QString();
+    QTest::newRow("Fusion") << "Fusion";
+    QTest::newRow("Windows") << "Windows";
+}
+
+void PanelTest::alarmMarksDrawnAsMarkOrNothing() {
+    QFETCH(QString, style);
+    const QString own = QApplication::style()->name();
+    const auto restore = qScopeGuard([&own] { QApplication::setStyle(own); });
+    if (!style.isEmpty()) QApplication::setStyle(style);
+    auto p = TestProgram::started("[Options]\nEnableAlarm=1\n[Alarms]\nAlarm2Enabled=1\n");
+    ControlPanel& c = p->openPanel();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    QMenu* menu = c.mnuAlarms;
+    menu->popup(c.mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QList<bool> marks{c.mnuAl1->isChecked(), c.mnuAl2->isChecked(), c.mnuAl3->isChecked(),
+                            c.mnuAl4->isChecked()};
+    QCOMPARE(marks, (QList<bool>{false, true, false, false}));
+    const QImage image = menu->grab().toImage();
+    QCOMPARE(image.size(), menu->size());
+    const QFontMetrics metrics(menu->font());
+    std::vector<int> textEnds;
+    for (int n = 1; n <= 4; ++n) {
+        // Clear of the menu's frame, which some styles draw over the items' edges.
+        const QRect item = menu->actionGeometry(c.alarmMark(n)).adjusted(2, 2, -2, -2);
+        const std::vector<QPoint> ink = inkIn(image, item);
+        QVERIFY2(!ink.empty(), qPrintable(QStringLiteral("item %1 is blank").arg(n)));
+        // The text ends at the item's rightmost ink (no shortcut, no arrow); the mark's column
+        // is what lies left of the text.
+        const int textEnd = std::max_element(ink.begin(), ink.end(), [](QPoint a, QPoint b) {
+                                return a.x() < b.x();
+                            })->x();
+        textEnds.push_back(textEnd);
+        const int textStart =
+            textEnd - metrics.horizontalAdvance(QStringLiteral("Alarm %1").arg(n));
+        const auto inColumn = std::count_if(
+            ink.begin(), ink.end(), [textStart](QPoint q) { return q.x() < textStart - 2; });
+        if (c.alarmMark(n)->isChecked())
+            QVERIFY2(inColumn >= 8, qPrintable(QStringLiteral("no mark on item %1").arg(n)));
+        else
+            QVERIFY2(inColumn == 0, qPrintable(QStringLiteral("%1 pixels drawn beside unchecked "
+                                                              "item %2")
+                                                   .arg(inColumn)
+                                                   .arg(n)));
+    }
+    // The texts stay aligned, checked or not.
+    const auto [shortest, longest] = std::minmax_element(textEnds.begin(), textEnds.end());
+    QVERIFY(*longest - *shortest <= 2);
+    // The keys still work: the item's digit opens its editor.
+    QTest::keyClick(menu, Qt::Key_3);
+    QTRY_VERIFY(p->reg().exists(WindowId::Form5) && p->editor(3).isVisible());
 }
 
 void PanelTest::alarmItemShowsEditorWhereItStandsAndClosesPanel() {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -20,6 +21,7 @@
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
+#include "toolkit/Style.h"
 #include "toolkit/TimeFormat.h"
 
 namespace {
@@ -57,6 +59,8 @@ private slots:
     void labelShowsMarkupAsTyped();
     void messageBoxesArePlainText_data();
     void messageBoxesArePlainText();
+    void messageBoxCoversItsTitle_data();
+    void messageBoxCoversItsTitle();
 };
 
 void PlatformTest::memInfo_data() {
@@ -120,23 +124,25 @@ void PlatformTest::resourcesFromProcFiles_data() {
     QTest::addColumn<int>("user");
     QTest::addColumn<int>("system");
     QTest::addColumn<quint64>("freeBytes");
+    QTest::addColumn<quint64>("totalBytes");
     // The fixtures: 24041952 of 24680696 kB available; idle 1287568 of 1308228 since boot.
     QTest::newRow("fixtures") << fixture("meminfo.txt") << fixture("stat.txt") << 97 << 98 << 97
-                              << quint64(24618958848);
+                              << quint64(24618958848) << quint64(25273032704);
     // MemFree + Buffers + Cached = 24240976 kB.
-    QTest::newRow("no MemAvailable") << fixture("meminfo-no-available.txt") << fixture("stat.txt")
-                                     << 98 << 98 << 98 << quint64(24822759424);
-    QTest::newRow("memory the lower")
-        << QByteArray("MemTotal: 1000 kB\nMemAvailable: 300 kB\n")
-        << QByteArray("cpu 10 0 10 80 0 0 0 0\n") << 30 << 80 << 30 << quint64(307200);
+    QTest::newRow("no MemAvailable")
+        << fixture("meminfo-no-available.txt") << fixture("stat.txt") << 98 << 98 << 98
+        << quint64(24822759424) << quint64(25273032704);
+    QTest::newRow("memory the lower") << QByteArray("MemTotal: 1000 kB\nMemAvailable: 300 kB\n")
+                                      << QByteArray("cpu 10 0 10 80 0 0 0 0\n") << 30 << 80 << 30
+                                      << quint64(307200) << quint64(1024000);
     // Idle 20 + iowait 5 of 100.
-    QTest::newRow("processor the lower")
-        << QByteArray("MemTotal: 1000 kB\nMemAvailable: 900 kB\n")
-        << QByteArray("cpu 30 0 45 20 5 0 0 0\n") << 90 << 25 << 25 << quint64(921600);
-    QTest::newRow("no meminfo") << QByteArray() << fixture("stat.txt") << 0 << 98 << 0
+    QTest::newRow("processor the lower") << QByteArray("MemTotal: 1000 kB\nMemAvailable: 900 kB\n")
+                                         << QByteArray("cpu 30 0 45 20 5 0 0 0\n") << 90 << 25 << 25
+                                         << quint64(921600) << quint64(1024000);
+    QTest::newRow("no meminfo") << QByteArray() << fixture("stat.txt") << 0 << 98 << 0 << quint64(0)
                                 << quint64(0);
     QTest::newRow("no stat") << fixture("meminfo.txt") << QByteArray() << 97 << 0 << 0
-                             << quint64(24618958848);
+                             << quint64(24618958848) << quint64(25273032704);
 }
 
 void PlatformTest::resourcesFromProcFiles() {
@@ -153,6 +159,7 @@ void PlatformTest::resourcesFromProcFiles() {
     QTEST(LinuxSystem(dir).GetFreeSystemResources(2), "user");
     QTEST(LinuxSystem(dir).GetFreeSystemResources(0), "system");
     QTEST(quint64(LinuxSystem(dir).GetFreeSpace(0)), "freeBytes");
+    QTEST(quint64(LinuxSystem(dir).totalMemory()), "totalBytes");
 }
 
 void PlatformTest::userFigureHeldFor250ms() {
@@ -231,6 +238,14 @@ void PlatformTest::procFileKeptOpen() {
 void PlatformTest::machineProcByDefault() {
     LinuxSystem system;
     QVERIFY(system.GetFreeSpace(0) > 0);
+    QVERIFY(system.totalMemory() >= system.GetFreeSpace(0));
+    // As many processors as /proc/stat has lines for, which its first line adds up.
+    QFile stat(QStringLiteral("/proc/stat"));
+    QVERIFY(stat.open(QIODevice::ReadOnly | QIODevice::Text));
+    int lines = 0;
+    for (const QByteArray& line : stat.readAll().split('\n'))
+        lines += line.startsWith("cpu") && line.size() > 3 && line[3] >= '0' && line[3] <= '9';
+    QCOMPARE(system.processorCount(), lines);
 }
 
 void PlatformTest::checkBoxClicks() {
@@ -428,6 +443,80 @@ void PlatformTest::messageBoxesArePlainText() {
     QCOMPARE(seen->text, text);
     QCOMPARE(seen->title, title.isEmpty() ? QStringLiteral("Vornell v2.1") : title);
     QCOMPARE(seen->icon, icon);
+}
+
+void PlatformTest::messageBoxCoversItsTitle_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("widened");  // the title, not the text, sets the width
+    QTest::newRow("alarm, empty message") << "Alarm 3"
+                                          << "It is 07:30 AM.  " << MsgStyle::Information << true;
+    QTest::newRow("alarm, long message")
+        << "Alarm 3"
+        << "It is 07:30 AM.  Take the bread out of the oven, then call the bakery about Saturday"
+        << MsgStyle::Information << false;
+    QTest::newRow("long title, short text") << "Alarm 3 of the early shift"
+                                            << "It is 07:30 AM.  " << MsgStyle::Information << true;
+    QTest::newRow("write error") << ""
+                                 << "An error occured while writing to VORNELL.INI"
+                                 << MsgStyle::OkOnly << false;
+    QTest::newRow("question") << "Restart Windows?"
+                              << "Are you sure you want to restart Windows?"
+                              << MsgStyle::YesNoStopDefaultNo << false;
+}
+
+void PlatformTest::messageBoxCoversItsTitle() {
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(int, style);
+    QFETCH(bool, widened);
+    const QFont appFont = QApplication::font();
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(appFont); });
+    QApplication::setFont(style::sans(8.25));  // as the program sets it
+    // The width the box would have on its own, sized by its text.
+    const auto icon = style == MsgStyle::OkOnly        ? QMessageBox::NoIcon
+                      : style == MsgStyle::Information ? QMessageBox::Information
+                                                       : QMessageBox::Critical;
+    QMessageBox plain(icon, QString(), text,
+                      style == MsgStyle::YesNoStopDefaultNo ? QMessageBox::Yes | QMessageBox::No
+                                                            : QMessageBox::Ok);
+    plain.setTextFormat(Qt::PlainText);
+    plain.show();
+    const int textWidth = plain.width();
+    plain.hide();
+
+    QtDialogs dialogs;
+    int width = 0;
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        width = box->width();
+        shownTitle = box->windowTitle();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    dialogs.MsgBox(text, style, title);
+    QVERIFY(width > 0);
+    // The title in bold, in the program's title-bar font and in openbox's default (sans 8
+    // bold), and what openbox's frame takes besides it: window icon, three boxes, edges.
+    const int openboxFrame = 110;
+    QFont programFont = QApplication::font("QMdiSubWindowTitleBar");
+    programFont.setBold(true);
+    QFont openboxFont(QStringLiteral("sans"), 8, QFont::Bold);
+    for (const QFont& font : {programFont, openboxFont}) {
+        const int titleWidth = QFontMetrics(font).horizontalAdvance(shownTitle);
+        QVERIFY2(width >= titleWidth + openboxFrame,
+                 qPrintable(QStringLiteral("%1 px wide for a title of %2 px in %3")
+                                .arg(width)
+                                .arg(titleWidth)
+                                .arg(font.family())));
+    }
+    // A text that already covers the title keeps the box at its own width.
+    if (widened)
+        QVERIFY(width > textWidth);
+    else
+        QCOMPARE(width, textWidth);
 }
 
 QTEST_MAIN(PlatformTest)

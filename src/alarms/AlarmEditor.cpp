@@ -45,9 +45,11 @@ AlarmEditor::AlarmEditor(WindowRegistry& registry, int alarm)
     Check1->setLayoutDirection(Qt::RightToLeft);
     Label1->setBuddy(MaskedEdit1);
     Label2->setBuddy(Text1);
+    // Enter presses the focused button, and OK when no button has the focus: a user who tabs
+    // to Cancel to keep the stored alarm gets Cancel.
     Command1->setDefault(true);
-    Command1->setAutoDefault(false);
-    Command2->setAutoDefault(false);
+    Command1->setAutoDefault(true);
+    Command2->setAutoDefault(true);
 
     QWidget::setTabOrder(MaskedEdit1, Text1);
     QWidget::setTabOrder(Text1, Command1);

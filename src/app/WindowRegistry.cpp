@@ -51,12 +51,6 @@ Form& WindowRegistry::window(WindowId id) {
         // finds it instead of building a second one.
         w = create(id);
         w->installEventFilter(this);
-        if (!(w->windowFlags() & Qt::FramelessWindowHint)) {
-            // Asked now, the window manager has told us the frame by the time the window is
-            // first centred and shown, so its first frame on screen is the centred one.
-            windowhints::mark(*w, windowhints::Kind::WithoutControlMenu);
-            windowhints::requestFrame(*w);
-        }
         w->onLoad();
     }
     return *w;
@@ -149,12 +143,34 @@ QMargins WindowRegistry::frameMarginsInUse(const Form& window) const {
     const QWindow* handle = window.windowHandle();
     if (handle && window.isVisible() && !handle->frameMargins().isNull())
         return handle->frameMargins();
-    // Before the window is mapped, what the window manager said it will give it.
-    if (const std::optional<QMargins> told = windowhints::frame(window); told && !told->isNull()) {
+    // Before the window is mapped, what the window manager said it will give it, or gave
+    // another of these windows: they all have the same frame.
+    if (const std::optional<QMargins> told = windowhints::frame(window); told && !told->isNull())
         frameMargins_ = *told;
-        return *told;
+    for (std::size_t i = 0; frameMargins_.isNull() && i < kWindowCount; ++i) {
+        const Form* other = windows_[i].get();
+        if (!other || (other->windowFlags() & Qt::FramelessWindowHint)) continue;
+        if (const std::optional<QMargins> told = windowhints::frame(*other); told)
+            frameMargins_ = *told;
     }
     return frameMargins_;
+}
+
+void WindowRegistry::centreBeforeMap(Form& window) {
+    // The toolkit adds the frame it knows to a centred window's place as it maps it; a new
+    // native window under a window manager has none yet. What the window manager told us
+    // for these windows places it by its client position instead, so it is mapped centred.
+    const QWindow* handle = window.windowHandle();
+    if (!handle || !handle->frameMargins().isNull()) return;
+    if (!frameMarginsInUse(window).isNull()) centre(window);
+}
+
+void WindowRegistry::askForFrame() {
+    if (ending_ || !frameMargins_.isNull() || !exists(WindowId::Form2)) return;
+    // One question for all: the window manager frames every one of these windows alike.
+    Form& panel = Form2();
+    windowhints::mark(panel, windowhints::Kind::WithoutControlMenu);
+    windowhints::requestFrame(panel);
 }
 
 QSize WindowRegistry::outerSizeTwips(const Form& window) const {
@@ -189,9 +205,10 @@ bool WindowRegistry::eventFilter(QObject* watched, QEvent* event) {
         auto* form = qobject_cast<Form*>(watched);
         if (form && windows_[slot(form->id())].get() == form) {
             // Sent before the window is mapped: the window manager reads the marks then.
-            windowhints::mark(*form, form->id() == WindowId::Form1
-                                         ? windowhints::Kind::Gauge
-                                         : windowhints::Kind::WithoutControlMenu);
+            const bool framed = form->id() != WindowId::Form1;
+            windowhints::mark(
+                *form, framed ? windowhints::Kind::WithoutControlMenu : windowhints::Kind::Gauge);
+            if (framed && centred_[slot(form->id())]) centreBeforeMap(*form);
             if (QWindow* handle = form->windowHandle()) handle->installEventFilter(this);
             recentreOnceFramed(*form);
         }
@@ -234,6 +251,8 @@ void WindowRegistry::startUp() {
     centre(Form2());
     for (int n = 1; n <= 4; ++n) centre(alarmEditor(n));
     show(Form1());
+    // Once the strip is up: by the time the user opens a framed window its frame is known.
+    QTimer::singleShot(0, this, &WindowRegistry::askForFrame);
 }
 
 void WindowRegistry::endProgram() {

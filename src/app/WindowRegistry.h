@@ -77,6 +77,10 @@ private:
     std::unique_ptr<Form> create(WindowId id);
     void onFocusWindowChanged(QWindow* focused);
     void onPress(QWindow* handle);
+    // Asks the window manager which frame the framed windows get, before any is shown.
+    void askForFrame();
+    // Centres a window again as it is shown, before it is mapped, when only we know its frame.
+    void centreBeforeMap(Form& window);
     void activateGaugeIfNoneActive();
     void requestFocus(Form& window);
     // The frame around a window's client area as far as known: its own once it is framed,

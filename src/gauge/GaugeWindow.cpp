@@ -1,10 +1,14 @@
 #include "gauge/GaugeWindow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <cmath>
+#include <utility>
 
 #include "alarms/AlarmEditor.h"
 #include "app/WindowRegistry.h"
@@ -55,6 +59,74 @@ Label* makeCaption(FillPanel* panel, const QRect& t, const char* name) {
     return label;
 }
 
+// The design's invisible default button. It holds the focus so that Enter does nothing, and a
+// screen reader never hears of it: it has no interface of its own (invalid, so the bridge
+// reports nothing for it) and is no child of the strip's.
+class FocusHolder final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+};
+
+class NoAccessible final : public QAccessibleWidget {
+public:
+    explicit NoAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::NoRole) {}
+    bool isValid() const override { return false; }
+};
+
+// The strip as a screen reader sees it: the program's main window, with its controls less the
+// focus holder.
+class StripAccessible final : public QAccessibleWidget {
+public:
+    explicit StripAccessible(GaugeWindow* w) : QAccessibleWidget(w, QAccessible::Window) {}
+
+    int childCount() const override { return int(controls().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> c = controls();
+        return index >= 0 && index < c.size() ? QAccessible::queryAccessibleInterface(c[index])
+                                              : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(controls().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        QAccessibleInterface* f = QAccessibleWidget::focusChild();
+        return f && f->isValid() ? f : nullptr;
+    }
+
+private:
+    QList<QWidget*> controls() const {
+        QList<QWidget*> list;
+        for (QObject* o : widget()->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && !w->isWindow() && !dynamic_cast<FocusHolder*>(w)) list << w;
+        }
+        return list;
+    }
+};
+
+QAccessibleInterface* stripAccessible(const QString&, QObject* object) {
+    if (auto* strip = qobject_cast<GaugeWindow*>(object)) return new StripAccessible(strip);
+    if (auto* holder = dynamic_cast<FocusHolder*>(object)) return new NoAccessible(holder);
+    return nullptr;
+}
+
+// The hints, built only when a tooltip is about to show or a screen reader asks.
+QString memoryHint(System& system) {
+    const QLocale locale;
+    const auto size = [&locale](std::uint64_t bytes) {
+        return locale.formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeIecFormat);
+    };
+    return QStringLiteral("Free memory: %1 of %2")
+        .arg(size(system.GetFreeSpace(0)), size(system.totalMemory()));
+}
+
+QString processorHint(int idlePercent, int processors) {
+    return QStringLiteral("Processors idle: %1 % over the last second (%2 %3)")
+        .arg(idlePercent)
+        .arg(processors)
+        .arg(processors == 1 ? QStringLiteral("processor") : QStringLiteral("processors"));
+}
+
 // The same second of the day, as their "HH:mm:ss" texts would tell, without building them.
 bool sameSecond(const QTime& a, const QTime& b) {
     return a.isValid() == b.isValid() && a.hour() == b.hour() && a.minute() == b.minute() &&
@@ -91,7 +163,7 @@ GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Fo
     Command3D2->setAccessibleName(QStringLiteral("Exit Windows"));
     Command3D3->setAccessibleName(QStringLiteral("Exit Windows"));
     // Below the bottom edge in both sizes: it holds the focus and does nothing.
-    Command1 = twips::place(new QPushButton(QStringLiteral("Has Focus"), this),
+    Command1 = twips::place(new FocusHolder(QStringLiteral("Has Focus"), this),
                             {1200, 600, 1275, 315}, "Command1");
     Command1->setDefault(true);
     setTabOrder(Command3D3, Command1);
@@ -109,6 +181,37 @@ GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Fo
     move(twips::point(4350, 6990));
 
     System& system = registry.system();
+    // What the captions and letters leave unsaid, as tooltips and screen readers' descriptions.
+    Panel3D2->setHint([&system] { return memoryHint(system); });
+    Panel3D3->setHint([this, &system] {
+        return processorHint(Panel3D3->fillPercent(), system.processorCount());
+    });
+    for (FillPanel* p : {Panel3D4, Panel3D1})
+        p->setHint(
+            [&system] { return QLocale().toString(system.now().date(), QLocale::LongFormat); });
+    const QString restartHint = QStringLiteral("Reboot the computer (asks first)");
+    const QString exitHint = QStringLiteral("Log out of this desktop session (asks first)");
+    for (const auto& [button, hint] :
+         {std::pair{Command3D1, restartHint}, std::pair{Command3D2, exitHint},
+          std::pair{Command3D3, exitHint}}) {
+        button->setToolTip(hint);
+        button->setAccessibleDescription(hint);
+    }
+    // Screen readers see the strip without the focus holder. Qt asks for a widget's interface
+    // as soon as its caption is set, even with no screen reader about, so the holder (and the
+    // strip, were it asked) got a plain one while being built: dropped, the next question
+    // makes the right one.
+    static const bool installed = [] {
+        QAccessible::installFactory(stripAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    for (QObject* o : std::initializer_list<QObject*>{this, Command1}) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+        if (iface && !dynamic_cast<StripAccessible*>(iface) && !dynamic_cast<NoAccessible*>(iface))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    }
+
     Timer1 = new SecondTimer([&system] { return system.now().toMSecsSinceEpoch(); }, this);
     connect(Timer1, &SecondTimer::timeout, this, &GaugeWindow::onTick);
 }

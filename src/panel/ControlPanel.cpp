@@ -12,6 +12,7 @@
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Label.h"
+#include "toolkit/MarkMenuStyle.h"
 #include "toolkit/Place.h"
 #include "toolkit/ProgramIcon.h"
 #include "toolkit/Style.h"
@@ -55,6 +56,8 @@ ControlPanel::ControlPanel(WindowRegistry& registry) : Form(registry, WindowId::
     menuBar = new QMenuBar(this);
     mnuAlarms = menuBar->addMenu(QStringLiteral("&Alarms"));
     mnuAlarms->setObjectName(QStringLiteral("mnuAlarms"));
+    // An alarm mark is a check mark or nothing.
+    mnuAlarms->setStyle(new MarkMenuStyle(mnuAlarms));
     mnuAl1 = mnuAlarms->addAction(QStringLiteral("Alarm &1"));
     mnuAl2 = mnuAlarms->addAction(QStringLiteral("Alarm &2"));
     mnuAl3 = mnuAlarms->addAction(QStringLiteral("Alarm &3"));

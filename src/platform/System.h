@@ -27,6 +27,11 @@ public:
     virtual int GetFreeSystemResources(int kind) = 0;
     // Free memory in bytes; 64 bits, since 32 would wrap on any large machine.
     virtual std::uint64_t GetFreeSpace(int flags) = 0;
+    // All of the machine's memory in bytes, of which GetFreeSpace is the free part; 0 when
+    // unknown.
+    virtual std::uint64_t totalMemory() = 0;
+    // How many processors the USER figure is taken over.
+    virtual int processorCount() = 0;
     // Asks to end or restart the session (an ExitCode); returns when refused.
     virtual int ExitWindows(std::uint32_t code, int reserved) = 0;
     // Makes a window stay above ordinary windows or stop doing so, without moving or activating it.

@@ -6,9 +6,11 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QChildEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 namespace {
@@ -29,9 +31,14 @@ public:
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
             QStringList parts;
+            // The panel's tooltip is a label of its own too, but a window.
             for (const QLabel* label : widget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-                if (!label->text().isEmpty()) parts << label->text();
+                if (!label->isWindow() && !label->text().isEmpty()) parts << label->text();
             if (!parts.isEmpty()) return parts.join(u' ');
+        }
+        if (t == QAccessible::Description) {
+            const QString hint = panel()->hint();
+            if (!hint.isEmpty()) return hint;
         }
         return QAccessibleWidget::text(t);
     }
@@ -85,6 +92,20 @@ QRect FillPanel::fillRect() const {
     return {inner.left(), inner.top(), inner.width() * fillPercent_ / 100, inner.height()};
 }
 
+bool FillPanel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && hint_) {
+        const QString text = hint_();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void FillPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
@@ -112,7 +133,8 @@ void FillPanel::mouseReleaseEvent(QMouseEvent* event) {
 
 void FillPanel::childEvent(QChildEvent* event) {
     // Children let the mouse through, so a click on a caption is a click on the panel.
-    if (event->added() && event->child()->isWidgetType())
+    if (event->added() && event->child()->isWidgetType() &&
+        !static_cast<QWidget*>(event->child())->isWindow())
         static_cast<QWidget*>(event->child())->setAttribute(Qt::WA_TransparentForMouseEvents);
     QWidget::childEvent(event);
 }

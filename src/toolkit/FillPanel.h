@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <functional>
 
 #include "toolkit/Style.h"
 
@@ -27,10 +28,16 @@ public:
     // The rectangle the fill covers at the current percentage, in widget coordinates.
     QRect fillRect() const;
 
+    // A text built each time it is asked for, so that it gives the figures of that moment:
+    // the tooltip, and what a screen reader reads as the panel's description.
+    void setHint(std::function<QString()> hint) { hint_ = std::move(hint); }
+    QString hint() const { return hint_ ? hint_() : QString(); }
+
 signals:
     void clicked();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -41,4 +48,5 @@ private:
     QColor fillColor_ = style::kGreen;
     bool pressed_ = false;
     bool gauge_ = false;
+    std::function<QString()> hint_;
 };

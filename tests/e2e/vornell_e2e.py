@@ -732,9 +732,10 @@ class E2ETest(unittest.TestCase):
         cls.x.close()
 
     @contextlib.contextmanager
-    def running(self, ini=None):
-        """Vornell started on this settings file (None: no file), killed when the block ends."""
-        app = Vornell(self.x, ini)
+    def running(self, ini=None, env=None):
+        """Vornell started on this settings file (None: no file), killed when the block ends;
+        env as for Vornell."""
+        app = Vornell(self.x, ini, env=env)
         try:
             app.gauge_window = app.wait_window("Vornell", dialog=False)
             app.a11y = self.a11y.app(app.proc.pid)

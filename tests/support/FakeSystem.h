@@ -16,6 +16,8 @@ public:
 
     int GetFreeSystemResources(int kind) override;
     std::uint64_t GetFreeSpace(int flags) override;
+    std::uint64_t totalMemory() override { return totalBytes; }
+    int processorCount() override { return processors; }
     int ExitWindows(std::uint32_t code, int reserved) override;
     void SetWindowPos(QWidget& window, bool topmost) override;
     int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
@@ -36,6 +38,8 @@ public:
     QDateTime clock{QDate(1996, 1, 5), QTime(19, 5, 9)};
     int resources[3] = {63, 58, 71};  // system, GDI, USER
     std::uint64_t freeBytes = 512 * 1024;
+    std::uint64_t totalBytes = 4 * 1024 * 1024;
+    int processors = 4;
     QRect screen{0, 0, 9600, 7200};
     // What the program asked to hear of screen changes; a test calls it after changing screen.
     std::function<void()> screenChanged;

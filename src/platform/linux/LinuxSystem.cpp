@@ -40,7 +40,10 @@ QByteArray homeDirectory() {
 }  // namespace
 
 LinuxSystem::LinuxSystem(QByteArray procRoot)
-    : meminfo_{procRoot + "/meminfo"}, stat_{procRoot + "/stat"}, exe_(procRoot + "/self/exe") {}
+    : meminfo_{procRoot + "/meminfo"},
+      stat_{procRoot + "/stat"},
+      exe_(procRoot + "/self/exe"),
+      bell_([] { QApplication::beep(); }) {}
 
 LinuxSystem::~LinuxSystem() {
     for (const ProcFile* file : {&meminfo_, &stat_})
@@ -104,6 +107,16 @@ std::uint64_t LinuxSystem::GetFreeSpace(int) {
     return m ? m->availableKiB * 1024 : 0;
 }
 
+std::uint64_t LinuxSystem::totalMemory() {
+    const auto m = proc::parseMemInfo(readProc(meminfo_, 8192));
+    return m ? m->totalKiB * 1024 : 0;
+}
+
+int LinuxSystem::processorCount() {
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
 int LinuxSystem::ExitWindows(std::uint32_t code, int) {
     // Returning at all means the session carries on: refused, or nothing could be asked.
     if (code == ExitCode::RestartWindows)
@@ -145,7 +158,7 @@ QDateTime LinuxSystem::now() {
 }
 
 void LinuxSystem::beep() {
-    QApplication::beep();
+    bell_.ring();
 }
 
 QRect LinuxSystem::screenTwips() {

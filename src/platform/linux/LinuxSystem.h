@@ -9,9 +9,11 @@
 #include "platform/System.h"
 #include "platform/linux/ProcParse.h"
 #include "platform/linux/SettingsHome.h"
+#include "platform/linux/SoundBell.h"
 
 // The services on Linux: /proc for resources and the program's own path, our profile
-// reader/writer, the session bus for ending the session, and the window system for stacking.
+// reader/writer, the session bus for ending the session, the window system for stacking, and
+// the desktop's sound server for the beep.
 class LinuxSystem final : public System {
 public:
     // The kernel's figures come from meminfo, stat and self/exe under procRoot; tests give it a
@@ -21,6 +23,9 @@ public:
 
     int GetFreeSystemResources(int kind) override;
     std::uint64_t GetFreeSpace(int flags) override;
+    std::uint64_t totalMemory() override;
+    // The processors online, which are those /proc/stat's all-processor line adds up.
+    int processorCount() override;
     int ExitWindows(std::uint32_t code, int reserved) override;
     void SetWindowPos(QWidget& window, bool topmost) override;
     int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
@@ -29,6 +34,7 @@ public:
     int WritePrivateProfileString(QStringView section, QStringView key, QStringView value,
                                   const QByteArray& path) override;
     QDateTime now() override;
+    // The sound theme's bell through the sound server; the X bell where no server answers.
     void beep() override;
     QRect screenTwips() override;
     void onScreenChange(std::function<void()> changed) override;
@@ -57,6 +63,7 @@ private:
     ProcFile stat_;
     QByteArray exe_;
     std::optional<settingshome::Place> place_;
+    SoundBell bell_;
     // The connections that report screen changes.
     std::unique_ptr<QObject> screenWatch_;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,16 +42,33 @@ xcb_window_t rootOf(xcb_connection_t* c) {
     return it.rem ? it.data->root : XCB_NONE;
 }
 
+// Every atom these hints use, interned together: one round trip to the server, not one each.
+constexpr const char* kAtomNames[] = {
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_STICKY",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_SKIP_PAGER",
+    "_NET_WM_DESKTOP",
+    "_MOTIF_WM_HINTS",
+    "_NET_REQUEST_FRAME_EXTENTS",
+    "_NET_FRAME_EXTENTS",
+};
+
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     // Atoms live as long as the server; the program has one connection.
-    static QHash<QByteArray, xcb_atom_t> known;
-    const QByteArray key(name);
-    if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
-    const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(key.size()), name), nullptr));
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    if (a != XCB_ATOM_NONE) known.insert(key, a);
-    return a;
+    static const QHash<QByteArray, xcb_atom_t> known = [c] {
+        std::vector<xcb_intern_atom_cookie_t> cookies;
+        for (const char* n : kAtomNames)
+            cookies.push_back(xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(n)), n));
+        QHash<QByteArray, xcb_atom_t> atoms;
+        for (std::size_t i = 0; i < cookies.size(); ++i) {
+            const ReplyPtr<xcb_intern_atom_reply_t> reply(
+                xcb_intern_atom_reply(c, cookies[i], nullptr));
+            if (reply) atoms.insert(QByteArray(kAtomNames[i]), reply->atom);
+        }
+        return atoms;
+    }();
+    return known.value(QByteArray(name), XCB_ATOM_NONE);
 }
 
 // The native window of a widget that may not be shown yet; made now if need be.
