@@ -4,8 +4,8 @@
 //   monitors left:1280x768+0+0 right:1024x768+1280+0*
 //
 // A trailing '*' marks the primary monitor, which takes the screen's outputs, so the server's own
-// monitor for them gives way (toolkits that go by outputs, GDK among them, see that one only). Under a server started with -noreset the monitors
-// outlive this client.
+// monitor for them gives way (toolkits that go by outputs, GDK among them, see that one only).
+// Under a server started with -noreset the monitors outlive this client.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
