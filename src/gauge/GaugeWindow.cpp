@@ -50,8 +50,9 @@ constexpr int kHeightTrim = 8;
 constexpr int kTopEdgeRightGap = 650;
 constexpr int kTopEdgeTop = 1;
 
-// A window manager that moves the shown strip elsewhere than placed has done so by then.
-constexpr int kHeldBackAfterMs = 250;
+// A window manager that moves the shown strip elsewhere than placed has done so by then, or
+// by the second time on a busy machine.
+constexpr int kHeldBackAfterMs[] = {250, 1000};
 
 // Free below 25 % is red, up to 50 % yellow, above that green.
 constexpr int kRedBelow = 25;
@@ -288,7 +289,9 @@ void GaugeWindow::placeStrip() {
     placedAt_ = pos;
     setFixedSize(size);
     move(pos);
-    if (moved) QTimer::singleShot(kHeldBackAfterMs, this, [this, pos] { unlessHeldBack(pos); });
+    if (moved)
+        for (const int after : kHeldBackAfterMs)
+            QTimer::singleShot(after, this, [this, pos] { unlessHeldBack(pos); });
     // What lies wholly outside the window is not there for a screen reader either. The
     // invisible default button stays: it holds the focus so that Enter does nothing.
     for (QWidget* w : std::initializer_list<QWidget*>{Panel3D1, Panel3D2, Panel3D3, Panel3D4,
