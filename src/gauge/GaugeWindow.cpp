@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 #include <utility>
 
@@ -48,6 +49,10 @@ constexpr int kHeightTrim = 8;
 // Along the top edge the strip keeps clear of the screen's top-right corner by this much.
 constexpr int kTopEdgeRightGap = 650;
 constexpr int kTopEdgeTop = 1;
+
+// A window manager that moves the shown strip elsewhere than placed has done so by then, or
+// by the second time on a busy machine.
+constexpr int kHeldBackAfterMs[] = {250, 1000};
 
 // Free below 25 % is red, up to 50 % yellow, above that green.
 constexpr int kRedBelow = 25;
@@ -280,13 +285,33 @@ void GaugeWindow::placeStrip() {
                      flushStart(origin.y(), twips::toPixels(screen.y() + screen.height()),
                                 size.height(), ratio));
     }
+    const bool moved = isVisible() && (pos != this->pos() || size != this->size());
+    placedAt_ = pos;
     setFixedSize(size);
     move(pos);
+    if (moved)
+        for (const int after : kHeldBackAfterMs)
+            QTimer::singleShot(after, this, [this, pos] { unlessHeldBack(pos); });
     // What lies wholly outside the window is not there for a screen reader either. The
     // invisible default button stays: it holds the focus so that Enter does nothing.
     for (QWidget* w : std::initializer_list<QWidget*>{Panel3D1, Panel3D2, Panel3D3, Panel3D4,
                                                       Command3D1, Command3D2, Command3D3})
         w->setVisible(rect().intersects(w->geometry()));
+}
+
+void GaugeWindow::unlessHeldBack(const QPoint& pos) {
+    // A later placement has its own check; one the window manager followed needs none.
+    if (!isVisible() || placedAt_ != pos || this->pos() == pos) return;
+    // Some window managers keep room for a title bar on screen when a shown window moves,
+    // frame or none, but map a window where it asks: so the strip is shown again at its place,
+    // without taking the focus from where it is.
+    const bool focused = isActiveWindow();
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    hide();
+    move(pos);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (focused) activateWindow();
 }
 
 QColor GaugeWindow::colourFor(int v) {

@@ -67,6 +67,8 @@ public:
     SecondTimer* Timer1;
 
 private:
+    // Maps the shown strip again at pos if the window manager put it elsewhere.
+    void unlessHeldBack(const QPoint& pos);
     void refreshClock(const QDateTime& now);
     void hourlyChime(const QDateTime& now);
     void alarmTests(QDateTime now);
@@ -76,4 +78,6 @@ private:
     std::array<bool, 4> alarmShowing_{};
     // The day and minute of the day the clock captions were built for.
     std::optional<std::pair<QDate, int>> clockShown_;
+    // Where the layout rule last placed the strip.
+    QPoint placedAt_;
 };

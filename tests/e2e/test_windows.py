@@ -10,6 +10,19 @@ class PanelWindows(E2ETest):
     def window_node(self, app, title):
         return self.a11y.wait_window(app.a11y, title)
 
+    def type_alarm(self, node, keys, shown, text):
+        """Types a time and a message into a freshly opened editor and waits until both show."""
+        a = self.a11y
+        # The fields are named by their labels, as a screen reader announces them.
+        time_field = a.find(node, "text", "Alarm Time")
+        message = a.find(node, "text", "Message")
+        wait_for("the focused time field", lambda: a.has(time_field, "focused"))
+        self.x.type(keys)
+        self.x.key("Tab")
+        self.x.type(text)
+        wait_for("the time typed", lambda: a.text(time_field) == shown)
+        wait_for("the message typed", lambda: a.text(message) == text)
+
     def test_alarm_editor_about_box_and_exit(self):
         a = self.a11y
         with self.running("[Options]\nEnableAlarm=1\n") as app:
@@ -33,16 +46,7 @@ class PanelWindows(E2ETest):
                              ["Cancel", "OK"])
             box = a.find(node, "check box", "Alarm Enabled")
             self.assertFalse(a.has(box, "checked"))
-            # The fields are named by their labels, as a screen reader announces them.
-            time_field = a.find(node, "text", "Alarm Time")
-            message = a.find(node, "text", "Message")
-            wait_for("the focused time field", lambda: a.has(time_field, "focused"))
-
-            self.x.type("0730am")
-            self.x.key("Tab")
-            self.x.type("Stand up")
-            wait_for("the time typed", lambda: a.text(time_field) == "07:30 AM")
-            wait_for("the message typed", lambda: a.text(message) == "Stand up")
+            self.type_alarm(node, "0730am", "07:30 AM", "Stand up")
             self.x.key("Tab", "Tab", "Tab", "space")
             wait_for("the box ticked", lambda: a.has(box, "checked"))
             # Nothing is written before OK.
@@ -69,15 +73,8 @@ class PanelWindows(E2ETest):
             editor = app.wait_window("Alarm 1")
             app.wait_gone("Vornell", dialog=True)
             node = self.window_node(app, "Alarm 1")
-            time_field = a.find(node, "text", "Alarm Time")
-            message = a.find(node, "text", "Message")
             ok, cancel = (a.find(node, "push button", name) for name in ("OK", "Cancel"))
-            wait_for("the focused time field", lambda: a.has(time_field, "focused"))
-            self.x.type("0845pm")
-            self.x.key("Tab")
-            self.x.type("Sit down")
-            wait_for("the time typed", lambda: a.text(time_field) == "08:45 PM")
-            wait_for("the message typed", lambda: a.text(message) == "Sit down")
+            self.type_alarm(node, "0845pm", "08:45 PM", "Sit down")
             self.x.key("Tab", "Tab")
             wait_for("the focused Cancel", lambda: a.has(cancel, "focused"))
             # Drawn as the default button while it has the focus, so Enter is seen to press it.

@@ -1,7 +1,7 @@
 """A private X session for Vornell's end-to-end tests.
 
-Everything runs on its own: an Xvfb on a free display, optionally openbox, a private D-Bus
-daemon that serves as both session and system bus (so no call can reach the machine's real
+Everything runs on its own: an Xvfb on a free display, optionally a window manager (openbox,
+xfwm4, icewm or fluxbox, each reading no user configuration), a private D-Bus daemon that serves as both session and system bus (so no call can reach the machine's real
 buses), the AT-SPI bus on it, and the program copied into a temporary directory beside its
 own vornell.ini. Every process started here is killed on exit, on failure, and when the test
 process itself dies (PR_SET_PDEATHSIG), so no Xvfb is ever left behind.
@@ -24,6 +24,17 @@ TWIPS_PER_PIXEL = 15
 SCREEN = (1024, 768)
 SCREEN_TWIPS = (SCREEN[0] * TWIPS_PER_PIXEL, SCREEN[1] * TWIPS_PER_PIXEL)
 TIMEOUT = 10.0
+
+# How each window manager is started (with the session's private HOME, so no user
+# configuration), and the name it gives its supporting window once it manages the screen.
+WINDOW_MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], "Openbox"),
+    "xfwm4": (["xfwm4", "--compositor=off", "--sm-client-disable"], "Xfwm4"),
+    "icewm": (["icewm"], "IceWM"),
+    "fluxbox": (["fluxbox"], "Fluxbox"),
+}
+# These reserve a bar at a screen edge: the work area is ready once it leaves the bar out.
+WITH_BAR = {"icewm", "fluxbox"}
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -73,11 +84,23 @@ class Geometry:
 
 
 class XSession:
-    """Xvfb (+ openbox) + private D-Bus + AT-SPI. Use as a context manager."""
+    """Xvfb (+ a window manager) + private D-Bus + AT-SPI. Use as a context manager.
 
-    def __init__(self, wm=True, a11y=True):
-        self.wm = wm
+    wm: a name from WINDOW_MANAGERS, or None for no window manager (True and False stand for
+    openbox and None). screen: the Xvfb screen's size in pixels. monitors: a RandR monitor
+    layout (see set_monitors) made before the window manager starts. dpi: an Xft.dpi resource
+    loaded before anything starts."""
+
+    def __init__(self, wm="openbox", a11y=True, screen=SCREEN, monitors=None, dpi=None):
+        if wm is True:
+            wm = "openbox"
+        self.wm = wm or None
+        if self.wm is not None and self.wm not in WINDOW_MANAGERS:
+            raise ValueError(f"unknown window manager {wm!r}")
         self.a11y = a11y
+        self.screen = tuple(screen)
+        self.initial_monitors = monitors
+        self.dpi = dpi
         self._procs = []
         self.tmp = tempfile.mkdtemp(prefix="vornell-e2e-")
         self.env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "DBUS_"))}
@@ -122,7 +145,8 @@ class XSession:
         read_fd, write_fd = os.pipe()
         xvfb_log = open(os.path.join(self.tmp, "xvfb.log"), "wb")
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+             f"{self.screen[0]}x{self.screen[1]}x24",
              "-nolisten", "tcp", "-noreset"],
             env=self.env, pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=xvfb_log, preexec_fn=_die_with_parent)
@@ -138,9 +162,12 @@ class XSession:
                 number += chunk
         self.env["DISPLAY"] = ":" + number.decode().strip()
 
+        if self.dpi is not None:
+            self.set_dpi(self.dpi)
+        if self.initial_monitors:
+            self.set_monitors(*self.initial_monitors)
         if self.wm:
-            self.spawn(["openbox", "--sm-disable"], "openbox.log")
-            wait_for("openbox", self._wm_running)
+            self.start_wm()
         if self.a11y:
             self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "atspi.log")
             wait_for("the AT-SPI bus", lambda: self._bus_has_name("org.a11y.Bus"))
@@ -184,13 +211,128 @@ class XSession:
 
     # --- X queries --------------------------------------------------------------------------
 
-    def run(self, *argv, check=True):
+    def run(self, *argv, check=True, input=None):
         return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True,
-                              timeout=TIMEOUT).stdout
+                              timeout=TIMEOUT, input=input).stdout
 
-    def _wm_running(self):
+    def start_wm(self):
+        argv, name = WINDOW_MANAGERS[self.wm]
+        if self.wm == "fluxbox":
+            # Its default style sets a wallpaper this machine lacks and pops up a message box
+            # about it, which takes the focus: keep the background as it is.
+            folder = os.path.join(self.env["HOME"], ".fluxbox")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "overlay"), "w") as f:
+                f.write("background: none\n")
+        self.spawn(argv, f"{self.wm}.log")
+        wait_for(f"{self.wm} to manage the screen", lambda: self.wm_name() == name,
+                 timeout=2 * TIMEOUT)
+        if self.wm in WITH_BAR:
+            # Its bar reserves its edge a moment after it starts: the program must find the
+            # work area already set.
+            wait_for(f"{self.wm}'s bar in the work area", lambda: (
+                self.work_area_property() or self.screen_rect()) != self.screen_rect(),
+                timeout=2 * TIMEOUT)
+
+    def wm_name(self):
+        """The name on the window manager's supporting window, once it points to itself."""
         out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
-        return "window id" in out
+        m = re.search(r"window id # (0x[0-9a-f]+)", out)
+        if not m:
+            return None
+        check = self.run("xprop", "-id", m.group(1), "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
+                         check=False)
+        if f"window id # {m.group(1)}" not in check:
+            return None
+        name = re.search(r'_NET_WM_NAME\(UTF8_STRING\) = "(.*)"', check)
+        return name.group(1).split()[0] if name else None
+
+    def set_dpi(self, dpi):
+        """Loads Xft.dpi into the server's resources (None takes it away), as a desktop's
+        settings daemon does; programs read it when they start."""
+        if dpi is None:
+            self.run("xrdb", "-remove", input="")
+        else:
+            self.run("xrdb", "-nocpp", "-merge", input=f"Xft.dpi: {dpi}\n")
+
+    def wm_round_trip(self):
+        """Returns once the window manager has handled everything sent to it before."""
+        if self.wm == "fluxbox":
+            # fluxbox lists frame requests as supported but never answers one; it does follow
+            # a request for another number of workspaces.
+            count = self.cardinals("-root", "_NET_NUMBER_OF_DESKTOPS")[0]
+            for n in (count + 1, count):
+                self.run("wmctrl", "-n", str(n))
+                wait_for(f"{n} workspaces",
+                         lambda: self.cardinals("-root", "_NET_NUMBER_OF_DESKTOPS") == [n])
+        else:
+            self.run(helper("xspy"), "--ask-frame")
+
+    def set_monitors(self, *layout):
+        """Replaces the RandR monitors by a layout of "name:WxH+X+Y" ("*" after the primary)."""
+        self.run(helper("monitors"), *layout)
+        wanted = sorted(re.match(r"([^:]+):", m).group(1) for m in layout)
+        wait_for("the monitors", lambda: sorted(n for n, _, _ in self.monitors()) == wanted)
+
+    def set_screen_size(self, width, height):
+        """Changes the screen's resolution as a display settings tool does: the output to a
+        mode of that size, the screen to fit. Xvfb keeps its first size as the largest."""
+        out = self.run("xrandr")
+        output = re.search(r"^(\S+) connected", out, re.M).group(1)
+        name = f"{width}x{height}"
+        if not re.search(rf"^\s+{name}\s", out, re.M):
+            # Any timings do: Xvfb only needs the mode's size.
+            htotal, vtotal = width + 160, height + 30
+            self.run("xrandr", "--newmode", name, f"{htotal * vtotal * 60 / 1e6:.2f}",
+                     str(width), str(width + 48), str(width + 80), str(htotal),
+                     str(height), str(height + 3), str(height + 6), str(vtotal))
+            self.run("xrandr", "--addmode", output, name)
+        self.run("xrandr", "--output", output, "--mode", name, "--fb", name)
+        wait_for(f"a {name} screen", lambda: self.screen_rect()[2:] == (width, height))
+
+    def screen_rect(self):
+        """The X screen, as (x, y, width, height)."""
+        out = self.run("xwininfo", "-root")
+        return (0, 0, int(re.search(r"Width: (\d+)", out).group(1)),
+                int(re.search(r"Height: (\d+)", out).group(1)))
+
+    def monitors(self):
+        """The RandR monitors, as (name, (x, y, width, height), primary)."""
+        out = self.run("xrandr", "--listmonitors")
+        found = []
+        for line in out.splitlines():
+            m = re.match(r"\s*\d+: ([+*]*)(\S+) (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)", line)
+            if m:
+                found.append((m.group(2), tuple(int(m.group(i)) for i in (5, 6, 3, 4)),
+                              "*" in m.group(1)))
+        return found
+
+    def primary_monitor(self):
+        """The primary monitor's rectangle: the first one when none is marked, as toolkits
+        take it, and the whole screen when there are none."""
+        found = self.monitors()
+        for _, rect, primary in found:
+            if primary:
+                return rect
+        return found[0][1] if found else self.screen_rect()
+
+    def work_area_property(self):
+        """_NET_WORKAREA of the first workspace, or None when no window manager set it."""
+        out = self.prop("-root", "_NET_WORKAREA")
+        m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out)
+        return tuple(int(v) for v in m.groups()) if m else None
+
+    def work_area(self):
+        """The primary screen's work area, (x, y, width, height): _NET_WORKAREA clipped to the
+        primary monitor, or that monitor whole without a work area."""
+        monitor = self.primary_monitor()
+        area = self.work_area_property()
+        if area is None:
+            return monitor
+        left, top = max(area[0], monitor[0]), max(area[1], monitor[1])
+        right = min(area[0] + area[2], monitor[0] + monitor[2])
+        bottom = min(area[1] + area[3], monitor[1] + monitor[3])
+        return (left, top, max(0, right - left), max(0, bottom - top))
 
     def _bus_has_name(self, name):
         out = self.run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
@@ -234,7 +376,32 @@ class XSession:
         return Geometry(g.x - left, g.y - top, g.width + left + right, g.height + top + bottom)
 
     def prop(self, wid, name):
-        return self.run("xprop", "-id", wid, name, check=False)
+        """xprop's text for one property of a window ("-root" for the root window)."""
+        where = ["-root"] if wid == "-root" else ["-id", wid]
+        return self.run("xprop", *where, name, check=False)
+
+    def atoms(self, wid, name):
+        """The atoms of an ATOM-list property, as a set of names."""
+        out = self.prop(wid, name)
+        if "=" not in out:
+            return set()
+        return {a.strip() for a in out.split("=", 1)[1].split(",") if a.strip()}
+
+    def cardinals(self, wid, name):
+        out = self.prop(wid, name)
+        if "=" not in out:
+            return []
+        return [int(v, 0) for v in out.split("=", 1)[1].replace(",", " ").split()
+                if re.fullmatch(r"0x[0-9a-fA-F]+|\d+", v)]
+
+    def windows_prop(self, wid, name):
+        """The window ids of a WINDOW-list property, as ints."""
+        out = self.prop(wid, name)
+        return [int(v, 16) for v in re.findall(r"0x[0-9a-f]+", out.split("#", 1)[-1])] \
+            if "window id #" in out else []
+
+    def net_state(self, wid):
+        return {a.removeprefix("_NET_WM_STATE_") for a in self.atoms(wid, "_NET_WM_STATE")}
 
     def window_types(self, wid):
         out = self.prop(wid, "_NET_WM_WINDOW_TYPE")
@@ -247,7 +414,14 @@ class XSession:
         return self.run("xdotool", *map(str, args))
 
     def click(self, x, y):
-        self.xdotool("mousemove", "--sync", x, y, "click", 1)
+        # xdotool's --sync waits for a motion, which never comes if the pointer is there.
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
+        self.xdotool("click", 1)
+
+    def pointer(self):
+        out = self.run("xdotool", "getmouselocation", "--shell")
+        return (int(re.search(r"X=(\d+)", out).group(1)), int(re.search(r"Y=(\d+)", out).group(1)))
 
     def hover(self, x, y):
         # Two steps so the widget under the pointer gets a motion event, not only an enter.
@@ -264,11 +438,82 @@ class XSession:
         out = self.run("xdotool", "getwindowfocus", check=False).strip()
         return int(out) if out.isdigit() else None
 
+    def parent(self, wid):
+        out = self.run("xwininfo", "-children", "-id", wid)
+        return re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1)
+
+    def root(self):
+        return re.search(r"Window id: (0x[0-9a-f]+)", self.run("xwininfo", "-root")).group(1)
+
+    def toplevel(self, wid):
+        """The root's child that holds the window: its frame under a reparenting window
+        manager, the window itself without one."""
+        root = int(self.root(), 16)
+        while True:
+            up = self.parent(wid)
+            if int(up, 16) == root:
+                return wid
+            wid = up
+
     def screenshot(self, path, geometry):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         g = geometry
         self.run("import", "-window", "root", "-crop", f"{g.width}x{g.height}+{g.x}+{g.y}",
                  "+repage", path)
+
+
+class Spy:
+    """The xspy helper in a session: each change to the windows right under the root, in
+    the server's order, so a test can tell where a window was first shown."""
+
+    def __init__(self, session):
+        self.session = session
+        self.log_name = f"xspy-{len(session._procs)}.log"
+        session.spawn([helper("xspy")], self.log_name)
+        wait_for("xspy", lambda: "ready" in self.lines())
+
+    def lines(self):
+        text = self.session.log(self.log_name)
+        return text[:text.rfind("\n") + 1].splitlines()
+
+    def mark(self):
+        """A place in the log, for since=."""
+        return len(self.lines())
+
+    def history(self, wid, since=0):
+        """(mapped, Geometry) after each notification about a root child from its latest
+        creation on; only those after `since` when it is given."""
+        wid = int(wid, 16)
+        states, mapped, g = [], False, None
+        for n, line in enumerate(self.lines()):
+            parts = line.split()
+            if len(parts) < 2 or not parts[1].startswith("0x") or int(parts[1], 16) != wid:
+                continue
+            kind, numbers = parts[0], [int(v) for v in parts[2:]]
+            if kind == "create":
+                states, mapped, g = [], False, Geometry(*numbers)
+            elif kind == "configure":
+                g = Geometry(*numbers)
+            elif kind == "move" and g is not None:
+                g = Geometry(numbers[0], numbers[1], g.width, g.height)
+            elif kind == "map":
+                mapped = True
+            elif kind in ("unmap", "gone"):
+                mapped = False
+            else:
+                continue
+            if n >= since:
+                states.append((mapped, g))
+        return states
+
+    def first_shown(self, wid):
+        """The geometry a root child had when it was first mapped, or None."""
+        return next((g for mapped, g in self.history(wid) if mapped), None)
+
+    def now(self, wid):
+        """The root child's geometry as the notifications leave it."""
+        states = self.history(wid)
+        return states[-1][1] if states else None
 
 
 class Vornell:
@@ -470,11 +715,11 @@ class A11y:
 class E2ETest(unittest.TestCase):
     """One X session for the test class (see A11y); each test starts its own Vornell."""
 
-    wm = True
+    wm = "openbox"
 
     @classmethod
     def setUpClass(cls):
-        cls.wm = with_wm()
+        cls.wm = window_manager()
         cls.x = XSession(wm=cls.wm).__enter__()
         try:
             cls.a11y = A11y(cls.x)
@@ -559,20 +804,35 @@ class E2ETest(unittest.TestCase):
             self.assertLessEqual(abs(a - e), 1, f"{what} {field}: {actual} vs {expected}")
 
 
-def strip_geometry(two_rows, on_top):
-    """Where the gauge strip belongs, in pixels, from its size in twips."""
+def strip_geometry(two_rows, on_top, area=None):
+    """Where the gauge strip belongs, in pixels, from its size in twips; area is the work area
+    (x, y, width, height) in pixels, the default screen at the origin when None."""
+    ax, ay, aw, ah = area or (0, 0) + SCREEN
+    left_edge, top_edge = ax * TWIPS_PER_PIXEL, ay * TWIPS_PER_PIXEL
+    right_edge = (ax + aw) * TWIPS_PER_PIXEL
+    bottom_edge = (ay + ah) * TWIPS_PER_PIXEL
     width, height = (2902, 502) if two_rows else (3140, 247)
-    top = 1 if on_top else SCREEN_TWIPS[1] - height
-    left = SCREEN_TWIPS[0] - width - 650 if on_top else SCREEN_TWIPS[0] - width
+    top = top_edge + 1 if on_top else bottom_edge - height
+    left = right_edge - width - 650 if on_top else right_edge - width
     # Edges rounded, as the program does, so a flush window stays flush.
     return Geometry(px(left), px(top), px(left + width) - px(left), px(top + height) - px(top))
 
 
-def centred(outer):
-    """Where a window of this outer pixel size is centred, in pixels."""
+def centred(outer, area=None):
+    """Where a window of this outer pixel size is centred on the work area, in pixels."""
+    ax, ay, aw, ah = area or (0, 0) + SCREEN
     w, h = outer.width * TWIPS_PER_PIXEL, outer.height * TWIPS_PER_PIXEL
-    return Geometry(px(SCREEN_TWIPS[0] // 2 - w // 2), px(SCREEN_TWIPS[1] // 2 - h // 2),
+    return Geometry(px(ax * TWIPS_PER_PIXEL + aw * TWIPS_PER_PIXEL // 2 - w // 2),
+                    px(ay * TWIPS_PER_PIXEL + ah * TWIPS_PER_PIXEL // 2 - h // 2),
                     outer.width, outer.height)
+
+
+def helper(name):
+    """A helper program built beside the tests: ctest names it in VORNELL_<NAME>."""
+    path = os.environ.get(f"VORNELL_{name.upper()}")
+    if not path or not os.access(path, os.X_OK):
+        raise RuntimeError(f"set VORNELL_{name.upper()} to the built vornell_{name} (ctest does)")
+    return path
 
 
 def binary_under_test():
@@ -586,15 +846,26 @@ def artifacts_dir():
     """Where screenshots go: one folder per window manager setting (docs take openbox's)."""
     base = os.environ.get("VORNELL_E2E_ARTIFACTS") or os.path.join(tempfile.gettempdir(),
                                                                     "vornell-e2e-artifacts")
-    return os.path.join(base, "openbox" if with_wm() else "no-wm")
+    return os.path.join(base, window_manager() or "no-wm")
+
+
+def window_manager():
+    """The window manager of this run: --wm=NAME on the command line, none with --no-wm,
+    openbox by default."""
+    for arg in sys.argv[1:]:
+        if arg == "--no-wm":
+            return None
+        if arg.startswith("--wm="):
+            return arg.split("=", 1)[1] or None
+    return "openbox"
 
 
 def with_wm():
-    """Whether this run has a window manager: --no-wm on the command line takes it away."""
-    return "--no-wm" not in sys.argv
+    """Whether this run has a window manager."""
+    return window_manager() is not None
 
 
 def main():
-    argv = [a for a in sys.argv if a != "--no-wm"]
+    argv = [a for a in sys.argv if a != "--no-wm" and not a.startswith("--wm=")]
     # pyatspi's own deprecation and import warnings are not ours to fix.
     unittest.main(module="__main__", argv=argv, verbosity=2, warnings="ignore")

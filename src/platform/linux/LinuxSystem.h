@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRect>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,8 @@
 // The services on Linux: /proc for resources and the program's own path, our profile
 // reader/writer, the session bus for ending the session, the window system for stacking, and
 // the desktop's sound server for the beep.
+class QScreen;
+
 class LinuxSystem final : public System {
 public:
     // The kernel's figures come from meminfo, stat and self/exe under procRoot; tests give it a
@@ -52,6 +55,7 @@ private:
         int fd = -1;
     };
     static QByteArray readProc(ProcFile& file, qsizetype limit);
+    static QRect workArea(const QScreen& screen);
 
     int memoryPercent();
     int cpuPercent();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/WindowHints.h"
+#include "platform/linux/X11Desktop.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ constexpr const char* kAtomNames[] = {
     "_MOTIF_WM_HINTS",
     "_NET_REQUEST_FRAME_EXTENTS",
     "_NET_FRAME_EXTENTS",
+    "_NET_WORKAREA",
+    "_NET_CURRENT_DESKTOP",
 };
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
@@ -166,3 +169,30 @@ std::optional<QMargins> frame(const QWidget& window) {
 }
 
 }  // namespace windowhints
+
+namespace x11 {
+
+std::optional<QRect> workArea() {
+    xcb_connection_t* c = connection();
+    if (!c) return std::nullopt;
+    const xcb_window_t root = rootOf(c);
+    auto cardinals = [c, root](const char* name) {
+        const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom(c, name), XCB_ATOM_CARDINAL, 0, 1024), nullptr));
+        std::vector<std::uint32_t> values;
+        if (!reply || reply->format != 32) return values;
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        values.assign(v, v + xcb_get_property_value_length(reply.get()) / 4);
+        return values;
+    };
+    const std::vector<std::uint32_t> areas = cardinals("_NET_WORKAREA");
+    const std::vector<std::uint32_t> current = cardinals("_NET_CURRENT_DESKTOP");
+    if (areas.size() < 4) return std::nullopt;
+    // One rectangle per workspace: the current one's, else the first.
+    std::size_t at = current.empty() ? 0 : 4 * std::size_t{current[0]};
+    if (at + 4 > areas.size()) at = 0;
+    return QRect(static_cast<int>(areas[at]), static_cast<int>(areas[at + 1]),
+                 static_cast<int>(areas[at + 2]), static_cast<int>(areas[at + 3]));
+}
+
+}  // namespace x11
