@@ -28,7 +28,8 @@ constexpr std::chrono::milliseconds kLongestSound{3000};
 // How long the destructor waits for the sound thread to let the server go.
 constexpr std::chrono::milliseconds kEndWithin{200};
 
-constexpr const char* kApplicationId = "io.github.vornell.Vornell";
+// The desktop file's name, which is also the icon's.
+constexpr const char* kApplicationId = VORNELL_APP_ID;
 
 // libcanberra's functions, looked up in the library loaded at the first ring: until then
 // neither it nor the sound server's client library is in memory.
