@@ -17,13 +17,13 @@
 
 namespace {
 
-struct Spec {
+struct Layout {
     std::string name;
     int width = 0, height = 0, x = 0, y = 0;
     bool primary = false;
 };
 
-bool parse(const std::string& word, Spec& s) {
+bool parse(const std::string& word, Layout& s) {
     const auto colon = word.find(':');
     if (colon == 0 || colon == std::string::npos) return false;
     s.name = word.substr(0, colon);
@@ -37,16 +37,16 @@ bool parse(const std::string& word, Spec& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<Spec> specs;
+    std::vector<Layout> layouts;
     for (int i = 1; i < argc; ++i) {
-        Spec s;
+        Layout s;
         if (!parse(argv[i], s)) {
             std::cerr << "monitors: not a monitor: " << argv[i] << "\n";
             return 3;
         }
-        specs.push_back(s);
+        layouts.push_back(s);
     }
-    if (specs.empty()) {
+    if (layouts.empty()) {
         std::cerr << "usage: monitors NAME:WxH+X+Y[*]...\n";
         return 3;
     }
@@ -72,18 +72,18 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i)
         if (!present[i].automatic) XRRDeleteMonitor(dpy, root, present[i].name);
     if (present) XRRFreeMonitors(present);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const int outputs = specs[i].primary && resources ? resources->noutput : 0;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        const int outputs = layouts[i].primary && resources ? resources->noutput : 0;
         XRRMonitorInfo* m = XRRAllocateMonitor(dpy, outputs);
-        m->name = XInternAtom(dpy, specs[i].name.c_str(), False);
-        m->primary = specs[i].primary;
+        m->name = XInternAtom(dpy, layouts[i].name.c_str(), False);
+        m->primary = layouts[i].primary;
         m->automatic = False;
-        m->x = specs[i].x;
-        m->y = specs[i].y;
-        m->width = specs[i].width;
-        m->height = specs[i].height;
-        m->mwidth = static_cast<int>(specs[i].width * mmPerPixel + 0.5);
-        m->mheight = static_cast<int>(specs[i].height * mmPerPixel + 0.5);
+        m->x = layouts[i].x;
+        m->y = layouts[i].y;
+        m->width = layouts[i].width;
+        m->height = layouts[i].height;
+        m->mwidth = static_cast<int>(layouts[i].width * mmPerPixel + 0.5);
+        m->mheight = static_cast<int>(layouts[i].height * mmPerPixel + 0.5);
         for (int k = 0; k < outputs; ++k) m->outputs[k] = resources->outputs[k];
         XRRSetMonitor(dpy, root, m);
         XRRFreeMonitors(m);

@@ -18,8 +18,8 @@ namespace {
 // The platform names the toolkit tries, in its order: the option, else QT_QPA_PLATFORM, else
 // its default on Linux (Wayland first in a Wayland session).
 QStringList candidates(const QString& option) {
-    const QString spec = option.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : option;
-    if (spec.isEmpty()) {
+    const QString chosen = option.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : option;
+    if (chosen.isEmpty()) {
         const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
                              qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
         return wayland ? QStringList{QStringLiteral("wayland"), QStringLiteral("xcb")}
@@ -27,7 +27,7 @@ QStringList candidates(const QString& option) {
     }
     QStringList names;
     // "name:arguments;fallback:arguments"
-    for (const QString& entry : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    for (const QString& entry : chosen.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         names << entry.section(QLatin1Char(':'), 0, 0);
     return names;
 }
