@@ -1,7 +1,5 @@
 #include "app/Form.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QLayout>
 #include <QTimer>
@@ -9,24 +7,7 @@
 #include "platform/Units.h"
 #include "toolkit/Style.h"
 
-namespace {
-
-// A frameless window is the program's main window, not a dialog, to a screen reader.
-QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
-    auto* form = qobject_cast<Form*>(object);
-    if (form && (form->windowFlags() & Qt::FramelessWindowHint))
-        return new QAccessibleWidget(form, QAccessible::Window);
-    return nullptr;
-}
-
-}  // namespace
-
 Form::Form(WindowRegistry& registry, WindowId id) : QDialog(nullptr), registry_(registry), id_(id) {
-    static const bool installed = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setModal(false);
 }
