@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
     // there is one, unless the user chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // A shared-memory upload makes the toolkit wait for the server before it paints again: an
+    // X round trip, and two more wake-ups, for every changed gauge. The windows are small
+    // enough to send their pixels over the connection.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 
     QCoreApplication::setApplicationName(QStringLiteral("Vornell"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VORNELL_VERSION));

@@ -17,6 +17,7 @@
 #include "platform/Units.h"
 #include "platform/linux/ProfileFile.h"
 #include "platform/linux/SessionControl.h"
+#include "platform/linux/WallClock.h"
 #include "platform/linux/X11Desktop.h"
 
 namespace {
@@ -61,14 +62,17 @@ QByteArray LinuxSystem::readProc(ProcFile& file, qsizetype limit) {
     data.resize(limit);
     qsizetype got = 0;
     while (got < limit) {
-        const ssize_t n = ::pread(file.fd, data.data() + got, static_cast<size_t>(limit - got),
-                                  static_cast<off_t>(got));
+        const size_t wanted = static_cast<size_t>(limit - got);
+        const ssize_t n = ::pread(file.fd, data.data() + got, wanted, static_cast<off_t>(got));
         if (n < 0) {
             ::close(file.fd);
             file.fd = -1;
         }
         if (n <= 0) break;
         got += n;
+        // The kernel hands over the whole text it built in one read when it fits, so a short
+        // read is the end; asking again would only cost a system call.
+        if (static_cast<size_t>(n) < wanted) break;
     }
     data.truncate(got);
     return data;
@@ -155,7 +159,12 @@ int LinuxSystem::WritePrivateProfileString(QStringView section, QStringView key,
 }
 
 QDateTime LinuxSystem::now() {
-    return QDateTime::currentDateTime();
+    // The zone is loaded again when its file changes, not looked up on every reading.
+    if (!zoneWatch_ && QCoreApplication::instance()) {
+        zoneWatch_ = std::make_unique<wallclock::ZoneWatch>(wallclock::zoneFile(),
+                                                            [] { wallclock::reloadZone(); });
+    }
+    return wallclock::now();
 }
 
 void LinuxSystem::beep() {

@@ -11,6 +11,7 @@
 #include "platform/linux/ProcParse.h"
 #include "platform/linux/SettingsHome.h"
 #include "platform/linux/SoundBell.h"
+#include "platform/linux/WallClock.h"
 
 // The services on Linux: /proc for resources and the program's own path, our profile
 // reader/writer, the session bus for ending the session, the window system for stacking, and
@@ -68,6 +69,8 @@ private:
     QByteArray exe_;
     std::optional<settingshome::Place> place_;
     SoundBell bell_;
+    // Made at the first reading of the clock, once the event loop exists.
+    std::unique_ptr<wallclock::ZoneWatch> zoneWatch_;
     // The connections that report screen changes.
     std::unique_ptr<QObject> screenWatch_;
 };
