@@ -2,9 +2,12 @@
 """Whole-program footprint: Vornell beside a bare Qt Widgets reference window and xload.
 
 Starts a private Xvfb with openbox, measures each program's time from start to its window
-being mapped, then runs all three side by side for a fixed time and reads their on-CPU time
-(/proc/PID/task/*/schedstat), RSS and PSS (/proc/PID/smaps_rollup). Prints the figures and
-the ratios beside their goals; with --check, exits 1 when a ratio misses its goal.
+being mapped, then runs them side by side for a fixed time and reads their on-CPU time and
+wake-ups (/proc/PID/task/*/schedstat: nanoseconds on the CPU, and the number of times the
+thread was put on it), RSS and PSS (/proc/PID/smaps_rollup). Vornell runs twice: with its
+default options (no settings file) and with every option on and four alarms enabled. Prints
+the figures, the ratios and the limits beside their goals; with --check, exits 1 when one
+misses its goal.
 
 The programs run from copies in a temporary directory (Vornell keeps its settings file beside
 its binary), with both D-Bus addresses pointing at a path where no bus listens.
@@ -30,10 +33,40 @@ XLOAD_TITLE = "xload"
 # (figure, numerator, denominator, limit, is a goal rather than an aim)
 RATIOS = [
     ("cpu_per_s", "vornell", "reference", 1.0, True),
-    ("cpu_per_s", "vornell", "xload", 1.0, False),
+    ("cpu_per_s", "vornell", "xload", 1.0, True),
+    ("cpu_per_s", "vornell_all", "xload", 1.0, True),
     ("pss_kib", "vornell", "reference", 1.15, True),
     ("start_to_mapped_ms", "vornell", "reference", 1.2, True),
 ]
+
+# (figure, program, limit): figures judged on their own. One tick a second is one wake-up.
+LIMITS = [
+    ("wakeups_per_s", "vornell", 1.2),
+    ("wakeups_per_s", "vornell_all", 1.5),
+]
+
+# Every option on, the strip at the top edge, and four alarms that do not fire in a run.
+ALL_OPTIONS = """[Options]
+AlwaysOnTop=1
+ShowDateAndTime=1
+EnableAlarm=1
+HourlyChime=1
+[View]
+ShowOnTop=1
+[Alarms]
+Alarm1Time=01:11 AM
+Alarm1Message=one
+Alarm1Enabled=1
+Alarm2Time=02:22 AM
+Alarm2Message=two
+Alarm2Enabled=1
+Alarm3Time=03:33 AM
+Alarm3Message=three
+Alarm3Enabled=1
+Alarm4Time=04:44 AM
+Alarm4Message=four
+Alarm4Enabled=1
+"""
 
 
 def parse_args():
@@ -78,9 +111,9 @@ def machine():
     return {"cpu": model, "cores": os.cpu_count(), "kernel": platform.release(), "qt": qt}
 
 
-def cpu_ns(pid):
-    """On-CPU nanoseconds of every live thread of pid."""
-    total = 0
+def schedstat(pid):
+    """On-CPU nanoseconds and time slices (wake-ups) of every live thread of pid, summed."""
+    cpu = slices = 0
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
@@ -88,10 +121,12 @@ def cpu_ns(pid):
     for tid in tasks:
         try:
             with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                total += int(f.read().split()[0])
+                fields = f.read().split()
+            cpu += int(fields[0])
+            slices += int(fields[2])
         except (OSError, ValueError, IndexError):
             pass  # a thread that ended between the listing and the read
-    return total
+    return cpu, slices
 
 
 def memory_kib(pid):
@@ -164,11 +199,15 @@ class Session:
         self.procs.append(p)
         return p
 
-    def mapped(self, title):
-        """True once a window named title is viewable."""
+    def mapped(self, title, pid):
+        """True once a window named title is viewable, and is pid's where it says whose it is
+        (two copies of Vornell run at once)."""
         for line in self.x(["xwininfo", "-root", "-tree"]).splitlines():
             m = re.match(r'\s*(0x[0-9a-f]+) "(.*)":', line)
             if m and m.group(2) == title:
+                owner = re.search(r"= (\d+)", self.x(["xprop", "-id", m.group(1), "_NET_WM_PID"]))
+                if owner and int(owner.group(1)) != pid:
+                    continue
                 if "Map State: IsViewable" in self.x(["xwininfo", "-id", m.group(1)]):
                     return True
         return False
@@ -177,8 +216,8 @@ class Session:
         """Starts a program and returns it with its milliseconds from start to mapped."""
         start = time.monotonic()
         p = self.start(cmd, name)
-        self.wait_for(lambda: p.poll() is None and self.mapped(title) or p.poll() is not None,
-                      30, title)
+        self.wait_for(lambda: p.poll() is None and self.mapped(title, p.pid) or
+                      p.poll() is not None, 30, title)
         if p.poll() is not None:
             raise RuntimeError(f"{name} ended with status {p.returncode}")
         return p, (time.monotonic() - start) * 1000.0
@@ -198,12 +237,15 @@ class Session:
         self.stop(self.xvfb)
 
 
-def copy_program(path, tmp, name):
+def copy_program(path, tmp, name, settings=None):
     """A copy in its own directory, so the settings file lands there, not in the build tree."""
     directory = os.path.join(tmp, name)
     os.makedirs(directory, exist_ok=True)
     target = os.path.join(directory, os.path.basename(path))
     shutil.copy2(path, target)
+    if settings is not None:
+        with open(os.path.join(directory, "vornell.ini"), "w") as f:
+            f.write(settings)
     return target
 
 
@@ -222,9 +264,11 @@ def main():
             sys.exit(f"footprint: no program at {path} (build it first)")
     tmp = tempfile.mkdtemp(prefix="vornell-footprint-")
     vornell = copy_program(args.vornell, tmp, "vornell-bin")
+    vornell_all = copy_program(args.vornell, tmp, "vornell-all-bin", ALL_OPTIONS)
     reference = copy_program(args.reference, tmp, "reference-bin")
     commands = {
         "vornell": ([vornell], VORNELL_TITLE),
+        "vornell_all": ([vornell_all], VORNELL_TITLE),
         "reference": ([reference], REFERENCE_TITLE),
         "xload": (["xload", "-update", "1"], XLOAD_TITLE),
     }
@@ -256,21 +300,22 @@ def main():
         for name, (cmd, title) in commands.items():
             p, ms = session.launch(cmd, name, title)
             running[name] = p
-            if name == "xload":
+            if name not in starts:
                 figures[name]["start_to_mapped_ms"] = ms
         time.sleep(args.settle)
-        before = {name: cpu_ns(p.pid) for name, p in running.items()}
+        before = {name: schedstat(p.pid) for name, p in running.items()}
         t0 = time.monotonic()
         time.sleep(args.seconds)
-        after = {name: cpu_ns(p.pid) for name, p in running.items()}
+        after = {name: schedstat(p.pid) for name, p in running.items()}
         elapsed = time.monotonic() - t0
         for name, p in running.items():
             if p.poll() is not None:
                 raise RuntimeError(f"{name} ended during the run (status {p.returncode})")
             if before[name] is None or after[name] is None:
                 raise RuntimeError(f"could not read the CPU time of {name}")
-            figures[name]["cpu_ms_total"] = after[name] / 1e6
-            figures[name]["cpu_per_s"] = (after[name] - before[name]) / 1e6 / elapsed
+            figures[name]["cpu_ms_total"] = after[name][0] / 1e6
+            figures[name]["cpu_per_s"] = (after[name][0] - before[name][0]) / 1e6 / elapsed
+            figures[name]["wakeups_per_s"] = (after[name][1] - before[name][1]) / elapsed
             figures[name].update(memory_kib(p.pid))
     finally:
         session.close()
@@ -286,6 +331,7 @@ def main():
     names = list(commands)
     print(f"{'figure':28}" + "".join(f"{n:>14}" for n in names))
     rows = [("CPU ms per second", "cpu_per_s", "{:.3f}"),
+            ("wake-ups per second", "wakeups_per_s", "{:.2f}"),
             ("CPU ms in all (from start)", "cpu_ms_total", "{:.1f}"),
             ("RSS KiB", "rss_kib", "{:.0f}"),
             ("PSS KiB", "pss_kib", "{:.0f}"),
@@ -311,10 +357,24 @@ def main():
         results.append({"figure": key, "numerator": num, "denominator": den, "value": value,
                         "limit": limit, "goal": is_goal, "met": ok})
 
+    print(f"\n{'figure':40}{'value':>8}  {'limit':>8}  verdict")
+    limits = []
+    for key, name, limit in LIMITS:
+        if name not in figures:
+            continue
+        value = figures[name].get(key)
+        ok = value is not None and value <= limit
+        missed |= not ok
+        shown = "n/a" if value is None else f"{value:.3f}"
+        print(f"{key + ' ' + name:40}{shown:>8}  {'<= ' + format(limit, 'g'):>8}  "
+              f"{'meets' if ok else 'misses'} goal")
+        limits.append({"figure": key, "program": name, "value": value, "limit": limit,
+                       "goal": True, "met": ok})
+
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"machine": info, "seconds": args.seconds, "figures": figures,
-                       "ratios": results}, f, indent=2)
+                       "ratios": results, "limits": limits}, f, indent=2)
     if args.check and missed:
         print("footprint: a ratio misses its goal")
         return 1

@@ -17,7 +17,7 @@ if [ "${1:-run}" = test ]; then
   # A private sound server to record the beep from, and a clock set just before the hour.
   packages+=(clang libclang-rt-14-dev xvfb openbox xdotool x11-utils imagemagick dbus
              python3-dbusmock python3-pyatspi at-spi2-core desktop-file-utils appstream
-             libbenchmark-dev x11-apps util-linux pulseaudio pulseaudio-utils sox faketime
+             libbenchmark-dev x11-apps util-linux strace pulseaudio pulseaudio-utils sox faketime
              xfwm4 icewm fluxbox wmctrl x11-xserver-utils libx11-dev libxrandr-dev)
   # The package test: lintian, and man(1) to render the manual page as lintian does.
   packages+=(lintian man-db)

@@ -12,11 +12,13 @@ import subprocess
 import sys
 import tempfile
 
-FIGURES = ["cpu_per_s", "cpu_ms_total", "rss_kib", "pss_kib", "start_to_mapped_ms"]
-ROWS = ["CPU ms per second", "CPU ms in all (from start)", "RSS KiB", "PSS KiB",
-        "start to mapped ms"]
+FIGURES = ["cpu_per_s", "wakeups_per_s", "cpu_ms_total", "rss_kib", "pss_kib",
+           "start_to_mapped_ms"]
+ROWS = ["CPU ms per second", "wake-ups per second", "CPU ms in all (from start)", "RSS KiB",
+        "PSS KiB", "start to mapped ms"]
 GOAL_RATIOS = {("cpu_per_s", "reference"), ("pss_kib", "reference"),
                ("start_to_mapped_ms", "reference")}
+GOAL_LIMITS = {("wakeups_per_s", "vornell"), ("wakeups_per_s", "vornell_all")}
 
 
 def fail(message, output=""):
@@ -37,7 +39,8 @@ def main(script, vornell, reference):
         with open(out) as f:
             data = json.load(f)
 
-    programs = ["vornell", "reference"] + (["xload"] if "xload" in data["figures"] else [])
+    programs = ["vornell", "vornell_all", "reference"] + (
+        ["xload"] if "xload" in data["figures"] else [])
     for name in programs:
         figures = data["figures"].get(name, {})
         for key in FIGURES:
@@ -45,7 +48,8 @@ def main(script, vornell, reference):
             if not isinstance(value, (int, float)) or not math.isfinite(value) or value < 0:
                 fail(f"{name}: {key} missing or not a measurement: {value!r}", text)
         # A live Qt or X program has resident memory and took time to map its window.
-        for key in ("rss_kib", "pss_kib", "start_to_mapped_ms", "cpu_ms_total"):
+        # Every program is scheduled at least once while it runs.
+        for key in ("rss_kib", "pss_kib", "start_to_mapped_ms", "cpu_ms_total", "wakeups_per_s"):
             if figures[key] <= 0:
                 fail(f"{name}: {key} is {figures[key]}, so it was not read", text)
 
@@ -62,6 +66,13 @@ def main(script, vornell, reference):
         if not re.search(rf"^{figure} vornell/{denominator}\s+[0-9.]+\s+<= [0-9.]+\s+(meets|misses) goal$",
                          text, re.MULTILINE):
             fail(f"ratio {figure} vornell/{denominator} not printed beside its goal", text)
+    judged = {(r["figure"], r["program"]) for r in data["limits"]
+              if isinstance(r["value"], (int, float))}
+    for figure, program in GOAL_LIMITS:
+        if (figure, program) not in judged or not re.search(
+                rf"^{figure} {program}\s+[0-9.]+\s+<= [0-9.]+\s+(meets|misses) goal$", text,
+                re.MULTILINE):
+            fail(f"{figure} of {program} not measured and printed beside its goal", text)
     if not re.search(r"^Machine: .+, \d+ cores, kernel .+, Qt .+$", text, re.MULTILINE):
         fail("machine line not printed", text)
     print(text)

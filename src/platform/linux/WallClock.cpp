@@ -58,11 +58,14 @@ ZoneWatch::~ZoneWatch() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-// The watch follows a link to the file it names, so it is made again whenever the name may
-// point elsewhere.
+// The watch follows a link to the file it names, so it is asked for again whenever the name
+// may point elsewhere. The same file keeps its watch: removing it first would lose a write that
+// came in between.
 void ZoneWatch::watchFile() {
-    if (fileWatch_ >= 0 && fileWatch_ != dirWatch_) ::inotify_rm_watch(fd_, fileWatch_);
-    fileWatch_ = ::inotify_add_watch(fd_, path_.constData(), kFileEvents);
+    const int watch = ::inotify_add_watch(fd_, path_.constData(), kFileEvents);
+    if (fileWatch_ >= 0 && fileWatch_ != watch && fileWatch_ != dirWatch_)
+        ::inotify_rm_watch(fd_, fileWatch_);
+    fileWatch_ = watch;
 }
 
 void ZoneWatch::readEvents() {
