@@ -79,7 +79,10 @@ void ZoneWatch::readEvents() {
             std::memcpy(&event, buffer.data() + at, sizeof event);
             const char* name = buffer.data() + at + sizeof event;
             at += static_cast<ssize_t>(sizeof event + event.len);
-            if (event.wd == fileWatch_ && (event.mask & (kFileEvents | IN_IGNORED)))
+            // A full queue lost events: the zone may have changed.
+            if (event.mask & IN_Q_OVERFLOW)
+                relevant = true;
+            else if (event.wd == fileWatch_ && (event.mask & (kFileEvents | IN_IGNORED)))
                 relevant = true;
             else if (event.wd == dirWatch_ && event.len > 0 && name_ == name)
                 relevant = true;
