@@ -86,6 +86,12 @@ const QList<Desktop>& desktops() {
          "/LXQtSession",
          "org.lxqt.session",
          {{"logout", ""}, {"reboot", ""}, {"powerOff", ""}}},
+        // Xfce's settings daemon, asked for the user's "save session on logout".
+        {"xfconf",
+         "org.xfce.Xfconf",
+         "/org/xfce/Xfconf",
+         "org.xfce.Xfconf",
+         {{"GetProperty", "ss"}}},
     };
     return list;
 }
@@ -130,6 +136,22 @@ QString methodCode(const QString& signature, const QString& behaviour, bool mayR
         code += QStringLiteral(
             "raise dbus.exceptions.DBusException('refused by the test', "
             "name='org.vornell.Test.Refused')\n");
+    return code;
+}
+
+// The settings daemon's answer: "on" and "off" as set by the user, nothing for a setting never
+// made; "stuck" answers only after the caller gave up on it.
+QString settingCode(const QString& behaviour) {
+    QString code = methodCode("ss", behaviour);
+    if (behaviour.startsWith(QLatin1String("stuck"))) code += QStringLiteral("time.sleep(2.0)\n");
+    if (behaviour.endsWith(QLatin1String("on")))
+        code += QStringLiteral("ret = dbus.Boolean(True)\n");
+    else if (behaviour.endsWith(QLatin1String("off")))
+        code += QStringLiteral("ret = dbus.Boolean(False)\n");
+    else
+        code += QStringLiteral(
+            "raise dbus.exceptions.DBusException('no such property', "
+            "name='org.xfce.Xfconf.Error.PropertyNotFound')\n");
     return code;
 }
 
@@ -336,10 +358,12 @@ void TestSessionControl::startDesktops(const QStringList& services) {
     for (const Desktop& desktop : desktops()) {
         const std::optional<Entry> entry = entryFor(desktop, services);
         if (!entry || entry->activatable) continue;
+        const bool setting = desktop.key == QLatin1String("xfconf");
         for (const auto& [method, signature] : desktop.methods) {
-            addMethod(QDBusConnection::sessionBus(), desktop.service, desktop.path,
-                      desktop.interface, method, signature, "",
-                      methodCode(signature, entry->behaviour));
+            addMethod(
+                QDBusConnection::sessionBus(), desktop.service, desktop.path, desktop.interface,
+                method, signature, setting ? "v" : "",
+                setting ? settingCode(entry->behaviour) : methodCode(signature, entry->behaviour));
             if (QTest::currentTestFailed()) return;
         }
     }
@@ -479,12 +503,30 @@ void TestSessionControl::request_data() {
         << QStringList{"kde logout()"};
     QTest::newRow("end: Plasma installed beside Xfce is left alone")
         << end << QStringList{"plasma-installed", "xfce"} << "c7" << normal << true
-        << QStringList{"xfce Logout(false, false)"};
+        << QStringList{"xfce Logout(false, true)"};
     QTest::newRow("end: Plasma installed, no session manager: logind")
         << end << QStringList{"plasma-installed"} << "c7" << normal << true
         << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
     QTest::newRow("end: Xfce") << end << QStringList{"xfce"} << "c7" << normal << true
-                               << QStringList{"xfce Logout(false, false)"};
+                               << QStringList{"xfce Logout(false, true)"};
+    // Xfce's allow_save saves the session whenever true and never when false, so it carries
+    // the user's own setting.
+    QTest::newRow("end: Xfce, saving on logout turned off")
+        << end << QStringList{"xfce", "xfconf=off"} << "c7" << normal << true
+        << QStringList{"xfce Logout(false, false)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
+    QTest::newRow("end: Xfce, saving on logout turned on")
+        << end << QStringList{"xfce", "xfconf=on"} << "c7" << normal << true
+        << QStringList{"xfce Logout(false, true)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
+    QTest::newRow("end: Xfce, saving never set: Xfce's default")
+        << end << QStringList{"xfce", "xfconf"} << "c7" << normal << true
+        << QStringList{"xfce Logout(false, true)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
+    QTest::newRow("end: Xfce, settings stuck: not saved, still asked in time")
+        << end << QStringList{"xfce", "xfconf=stuck-on"} << "c7" << normal << true
+        << QStringList{"xfce Logout(false, false)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
     QTest::newRow("end: LXQt") << end << QStringList{"lxqt"} << "c7" << normal << true
                                << QStringList{"lxqt logout()"};
     QTest::newRow("end: GNOME comes first")
@@ -493,10 +535,10 @@ void TestSessionControl::request_data() {
     QTest::newRow("end: KDE before Xfce") << end << QStringList{"lxqt", "xfce", "kde"} << "c7"
                                           << normal << true << QStringList{"kde logout()"};
     QTest::newRow("end: Xfce before LXQt") << end << QStringList{"lxqt", "xfce"} << "c7" << normal
-                                           << true << QStringList{"xfce Logout(false, false)"};
+                                           << true << QStringList{"xfce Logout(false, true)"};
     QTest::newRow("end: a refusal passes on to the next")
         << end << QStringList{"gnome=refuse", "kde=refuse", "xfce"} << "c7" << normal << true
-        << QStringList{"gnome Logout(1)", "kde logout()", "xfce Logout(false, false)"};
+        << QStringList{"gnome Logout(1)", "kde logout()", "xfce Logout(false, true)"};
     QTest::newRow("end: managers refuse, logind stays out")
         << end << QStringList{"gnome=refuse", "lxqt=refuse"} << "c7" << normal << false
         << QStringList{"gnome Logout(1)", "lxqt logout()"};
@@ -527,7 +569,15 @@ void TestSessionControl::request_data() {
         << restart << QStringList{"plasma-installed"} << "c7" << normal << true
         << QStringList{"logind Reboot(true)"};
     QTest::newRow("restart: Xfce") << restart << QStringList{"xfce"} << "c7" << normal << true
-                                   << QStringList{"xfce Restart(false)"};
+                                   << QStringList{"xfce Restart(true)"};
+    QTest::newRow("restart: Xfce, saving on logout turned off")
+        << restart << QStringList{"xfce", "xfconf=off"} << "c7" << normal << true
+        << QStringList{"xfce Restart(false)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
+    QTest::newRow("restart: Xfce, saving on logout turned on")
+        << restart << QStringList{"xfce", "xfconf=on"} << "c7" << normal << true
+        << QStringList{"xfce Restart(true)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
     QTest::newRow("restart: GNOME comes first")
         << restart << QStringList{"xfce", "kde", "gnome"} << "c7" << normal << true
         << QStringList{"gnome Reboot()"};
@@ -536,7 +586,7 @@ void TestSessionControl::request_data() {
         << QStringList{"kde logoutAndReboot()"};
     QTest::newRow("restart: a refusal passes on to the next")
         << restart << QStringList{"gnome=refuse", "xfce"} << "c7" << normal << true
-        << QStringList{"gnome Reboot()", "xfce Restart(false)"};
+        << QStringList{"gnome Reboot()", "xfce Restart(true)"};
     QTest::newRow("restart: manager refuses, logind stays out")
         << restart << QStringList{"kde=refuse"} << "c7" << normal << false
         << QStringList{"kde logoutAndReboot()"};
@@ -544,7 +594,7 @@ void TestSessionControl::request_data() {
         << restart << QStringList{"lxqt"} << "c7" << normal << true << QStringList{"lxqt reboot()"};
     QTest::newRow("restart: Xfce before LXQt")
         << restart << QStringList{"lxqt", "xfce"} << "c7" << normal << true
-        << QStringList{"xfce Restart(false)"};
+        << QStringList{"xfce Restart(true)"};
     QTest::newRow("restart: LXQt refuses, logind stays out")
         << restart << QStringList{"lxqt=refuse"} << "c7" << normal << false
         << QStringList{"lxqt reboot()"};
@@ -695,10 +745,10 @@ void TestSessionControl::pressWhilePending_data() {
     // A first "X" while its answer is still out, then "R" pressed after it came back.
     QTest::newRow("while a session manager answers slowly")
         << QStringList{"xfce=slow"} << true
-        << QStringList{"xfce Logout(false, false)", "xfce Restart(false)"};
+        << QStringList{"xfce Logout(false, true)", "xfce Restart(true)"};
     QTest::newRow("after a refusal the next press asks again")
         << QStringList{"xfce=slow-refuse"} << false
-        << QStringList{"xfce Logout(false, false)", "xfce Restart(false)"};
+        << QStringList{"xfce Logout(false, true)", "xfce Restart(true)"};
     QTest::newRow("while logind answers slowly")
         << QStringList{"logind=slow"} << true
         << QStringList{"logind GetSession(c7)", "logind Reboot(true)", "c7 Terminate()"};

@@ -365,8 +365,11 @@ class Sessions(unittest.TestCase):
         self.x.click(*a.centre_of(inside[0]))
         self.app.wait_window(title)
         yes = a.wait_find(a.wait_window(self.app.a11y, title), "push button", "Yes")
-        self.x.click(*a.centre_of(yes))
-        return time.monotonic()
+        centre = a.centre_of(yes)
+        # From before the click: the time xdotool takes counts against the session manager.
+        answered = time.monotonic()
+        self.x.click(*centre)
+        return answered
 
     def wait_manager_end(self, answered):
         deadline = answered + 10
@@ -412,22 +415,41 @@ class Xfce(Sessions):
         wait_for("xfwm4 to manage the screen", lambda: self.x.wm_name() == "Xfwm4", timeout=20)
         self.start_vornell(env)
 
+    def save_on_logout(self, value):
+        """The user's "save session on logout", set as Xfce's settings dialog sets it."""
+        subprocess.run(["xfconf-query", "-c", "xfce4-session", "-p", "/general/SaveOnExit",
+                        "-n", "-t", "bool", "-s", value], env=self.session_env(), check=True,
+                       capture_output=True, timeout=10)
+
+    def saved_sessions(self):
+        """The session files xfce4-session wrote, each with whether Vornell is in it."""
+        found = {}
+        for path in glob.glob(os.path.join(self.home, ".cache", "sessions", "xfce4-session-*")):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                found[os.path.basename(path)] = self.app.binary in f.read()
+        return found
+
     def test_x_logs_out_promptly(self):
         self.start_xfce()
+        self.save_on_logout("false")
         answered = self.press_and_answer_yes("Exit Windows", "Exit Windows?")
         took = self.wait_manager_end(answered)
         self.assertLess(took, PROMPT, f"xfce4-session took {took:.2f} s to end")
         self.assertEqual(self.app.wait_exit(), 0, "Vornell did not end cleanly")
         self.assertEqual(self.new_logind_calls(), [])
+        self.assertEqual(self.saved_sessions(), {}, "saved against the user's setting")
         self.assert_settings_kept()
 
     def test_r_restarts_through_xfce(self):
         self.start_xfce()
+        self.save_on_logout("true")
         answered = self.press_and_answer_yes("Restart Windows", "Restart Windows?")
         took = self.wait_manager_end(answered)
         self.assertLess(took, PROMPT, f"xfce4-session took {took:.2f} s to end")
         self.assertEqual(self.app.wait_exit(), 0, "Vornell did not end cleanly")
         self.assertEqual(self.new_logind_calls(), ["Reboot True by xfce4-session"])
+        self.assertEqual(list(self.saved_sessions().values()), [True],
+                         "the session, Vornell in it, was not saved as the user wants")
         self.assert_settings_kept()
 
 

@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -52,6 +53,8 @@ struct Manager {
     const char* interface;
     Call end;
     Call restart;
+    // Whether the last argument of both calls is the user's own save-on-exit setting.
+    bool lastIsSaveSetting = false;
 };
 
 // Asked in this order; the first one present answers for the desktop.
@@ -75,14 +78,16 @@ const std::array<Manager, 4>& managers() {
          "org.kde.Shutdown",
          {"logout", {}},
          {"logoutAndReboot", {}}},
-        // show_dialog = false; allow_save = false for both, so that Vornell's question does not
-        // save the session where the user would not have it saved.
+        // show_dialog = false, as the user has answered Vornell's question. allow_save decides
+        // by itself whether the session is saved (true always saves, false never does), so it
+        // carries the user's "save session on logout" setting, which Xfce's own dialog offers.
         {{"org.xfce.SessionManager", nullptr},
          "org.xfce.SessionManager",
          "/org/xfce/SessionManager",
          "org.xfce.Session.Manager",
          {"Logout", {false, false}},
-         {"Restart", {false}}},
+         {"Restart", {false}},
+         true},
         {{"org.lxqt.session", nullptr},
          "org.lxqt.session",
          "/LXQtSession",
@@ -92,6 +97,9 @@ const std::array<Manager, 4>& managers() {
     }};
     return list;
 }
+
+// The longest the setting may take, so a stuck settings daemon leaves time for the request.
+constexpr int kSettingTimeoutMs = 1000;
 
 constexpr const char* login1 = "org.freedesktop.login1";
 constexpr const char* login1Path = "/org/freedesktop/login1";
@@ -126,8 +134,9 @@ bool SessionControl::request(Request what, int timeoutMs) {
 // One call, answered through next from the event loop, no later than the budget allows.
 void SessionControl::send(const QDBusConnection& bus, const char* service, const QByteArray& path,
                           const char* interface, const char* method, const QVariantList& args,
-                          bool interactive, Next next) {
-    const int budget = run_->deadline.remainingMs();
+                          bool interactive, Next next, int capMs) {
+    const int left = run_->deadline.remainingMs();
+    const int budget = capMs > 0 ? std::min(left, capMs) : left;
     if (budget <= 0 || !bus.isConnected()) {
         next(Answer::Silent, {});
         return;
@@ -195,15 +204,44 @@ void SessionControl::checkPresence(std::size_t index, std::size_t name) {
                  return;
              }
              run_->anyPresent = true;
-             const Manager& found = managers()[index];
-             const Call& call = run_->what == Request::End ? found.end : found.restart;
-             send(QDBusConnection::sessionBus(), found.service, found.path, found.interface,
-                  call.name, call.args, false, [this, index](Answer result, const QDBusMessage&) {
-                      if (result == Answer::Refused)
-                          askManager(index + 1);
-                      else
-                          finish(result == Answer::Accepted);
-                  });
+             if (managers()[index].lastIsSaveSetting)
+                 readSaveSetting(index);
+             else
+                 callManager(index, {});
+         });
+}
+
+// Xfce's "save session on logout" from its settings daemon.
+void SessionControl::readSaveSetting(std::size_t index) {
+    send(
+        QDBusConnection::sessionBus(), "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf",
+        "GetProperty", {QStringLiteral("xfce4-session"), QStringLiteral("/general/SaveOnExit")},
+        false,
+        [this, index](Answer answer, const QDBusMessage& reply) {
+            // Never set (or no settings daemon): Xfce's own default, which saves. No answer
+            // in time: not saved, as nobody could tell us the user wants it.
+            bool save = answer == Answer::Refused;
+            if (answer == Answer::Accepted && reply.arguments().size() == 1) {
+                QVariant value = reply.arguments().constFirst();
+                if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+                save = value.toBool();
+            }
+            callManager(index, save);
+        },
+        kSettingTimeoutMs);
+}
+
+void SessionControl::callManager(std::size_t index, std::optional<bool> save) {
+    const Manager& manager = managers()[index];
+    const Call& call = run_->what == Request::End ? manager.end : manager.restart;
+    QVariantList args = call.args;
+    if (save && !args.isEmpty()) args.last() = *save;
+    send(QDBusConnection::sessionBus(), manager.service, manager.path, manager.interface, call.name,
+         args, false, [this, index](Answer result, const QDBusMessage&) {
+             if (result == Answer::Refused)
+                 askManager(index + 1);
+             else
+                 finish(result == Answer::Accepted);
          });
 }
 

@@ -4,6 +4,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDBusConnection;
 class QDBusMessage;
@@ -41,9 +42,12 @@ private:
 
     void send(const QDBusConnection& bus, const char* service, const QByteArray& path,
               const char* interface, const char* method, const QVariantList& args, bool interactive,
-              Next next);
+              Next next, int capMs = 0);
     void askManager(std::size_t index);
     void checkPresence(std::size_t index, std::size_t name);
+    void readSaveSetting(std::size_t index);
+    // save, when given, takes the place of the call's last argument.
+    void callManager(std::size_t index, std::optional<bool> save);
     void askLogind();
     void terminateSession(const QDBusMessage& lookup);
     void finish(bool accepted);
