@@ -72,6 +72,23 @@ def enter_namespace():
     os.execvpe(argv[0], argv, env)
 
 
+def namespace_problem():
+    """Why this process may not be in a mount namespace of its own; None when it is. Asked of
+    the kernel, not only of the variables the outer run left: the process that started this
+    one (ctest, a shell) lives in the machine's namespace."""
+    if os.environ.get(INSIDE) != "1" or not os.environ.get(OUTER_NS):
+        return "not started through the script's own namespace"
+    own = os.stat("/proc/self/ns/mnt").st_ino
+    if str(own) == os.environ[OUTER_NS]:
+        return "the mount namespace is the machine's own"
+    try:
+        if os.stat(f"/proc/{os.getppid()}/ns/mnt").st_ino == own:
+            return "the mount namespace is the one of the process that started the test"
+    except OSError:
+        return "the namespace of the process that started the test cannot be read"
+    return None
+
+
 def xfce_shutdown_helper():
     """xfce4-session's helper that powers off or reboots, from the package's own file list."""
     out = subprocess.run(["dpkg", "-L", "xfce4-session"], capture_output=True, text=True,
@@ -127,8 +144,9 @@ class Sandbox:
         return sorted(found)
 
     def build(self):
-        if os.environ.get(INSIDE) != "1":
-            raise AssertionError("not inside the script's own mount namespace")
+        problem = namespace_problem()
+        if problem:
+            raise AssertionError(problem + ": nothing is mounted")
         for point in HIDDEN_RUN:
             if not os.path.isdir(point):
                 raise AssertionError(f"{point} is missing: nothing to put a tmpfs over")
@@ -187,10 +205,9 @@ class Sandbox:
     def problems(self):
         """What is missing from the sandbox; empty when a session manager may start."""
         found = []
-        if os.environ.get(INSIDE) != "1" or not os.environ.get(OUTER_NS):
-            return ["not started through the script's own namespace"]
-        if str(os.stat("/proc/self/ns/mnt").st_ino) == os.environ[OUTER_NS]:
-            found.append("the mount namespace is the machine's own")
+        problem = namespace_problem()
+        if problem:
+            return [problem]
         top = mounts()
         for point in HIDDEN_RUN:
             if top.get(point) != "tmpfs":
