@@ -2,7 +2,9 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
+#include <QObject>
 #include <cstdio>
 #include <optional>
 
@@ -35,6 +37,25 @@ constexpr ToolkitOption kToolkitOptions[] = {
     {"display", true}, {"name", true}, {"visual", true}, {"nograb", false}, {"dograb", false},
 };
 // clang-format on
+
+// The toolkit turns the session manager's word that the session ends into a quit, which it
+// carries out only if every window agrees to close; the program's windows refuse every close,
+// as they have no control menu to close them by. A session ending is not the user closing a
+// window: the program ends as its own exit command ends it, at once, so the session manager
+// is not kept waiting.
+class SessionEnd final : public QObject {
+public:
+    explicit SessionEnd(WindowRegistry& registry) : registry_(registry) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit) return false;
+        registry_.endProgram();
+        return true;
+    }
+
+private:
+    WindowRegistry& registry_;
+};
 
 void print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -128,6 +149,8 @@ int main(int argc, char** argv) {
     const std::unique_ptr<System> system = platform::makeSystem();
     const std::unique_ptr<Dialogs> dialogs = platform::makeDialogs();
     WindowRegistry registry(*system, *dialogs);
+    SessionEnd sessionEnd(registry);
+    app.installEventFilter(&sessionEnd);
     registry.startUp();
     return QApplication::exec();
 }

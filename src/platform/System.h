@@ -32,7 +32,8 @@ public:
     virtual std::uint64_t totalMemory() = 0;
     // How many processors the USER figure is taken over.
     virtual int processorCount() = 0;
-    // Asks to end or restart the session (an ExitCode); returns when refused.
+    // Asks to end or restart the session (an ExitCode); returns at once, and a refusal changes
+    // nothing.
     virtual int ExitWindows(std::uint32_t code, int reserved) = 0;
     // Makes a window stay above ordinary windows or stop doing so, without moving or activating it.
     virtual void SetWindowPos(QWidget& window, bool topmost) = 0;

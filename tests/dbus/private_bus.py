@@ -3,8 +3,9 @@
 
 Usage: private_bus.py PROGRAM [ARGS...]
 
-The daemon listens in a fresh temporary directory and activates no services, so nothing the
-machine has installed can start on it. The program is refused unless both bus addresses are
+The daemon listens in a fresh temporary directory and starts only the services the program
+puts into its own service directory (VORNELL_SERVICE_DIR), so nothing the machine has
+installed can start on it. The program is refused unless both bus addresses are
 the daemon's own; the daemon and everything the program started are stopped on every exit.
 """
 
@@ -21,6 +22,7 @@ CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configurat
   <type>session</type>
   <listen>unix:dir={dir}</listen>
   <auth>EXTERNAL</auth>
+  <servicedir>{servicedir}</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -46,14 +48,18 @@ def on_signal(signum, _frame):
 def start_daemon(workdir):
     busdir = os.path.join(workdir, "bus")
     os.mkdir(busdir, 0o700)
+    servicedir = os.path.join(workdir, "services")
+    os.mkdir(servicedir, 0o700)
     config = os.path.join(workdir, "bus.conf")
     with open(config, "w", encoding="utf-8") as f:
-        f.write(CONFIG.format(dir=busdir))
+        f.write(CONFIG.format(dir=busdir, servicedir=servicedir))
+    # The services it starts inherit its environment: no way to any other bus from there.
+    env = {k: v for k, v in os.environ.items() if k not in FOREIGN}
     daemon = subprocess.Popen(
         ["dbus-daemon", "--config-file=" + config, "--print-address=1", "--nofork"],
-        stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+        stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, env=env)
     address = daemon.stdout.readline().strip()
-    return daemon, busdir, address
+    return daemon, busdir, servicedir, address
 
 
 def bus_id(address):
@@ -88,7 +94,7 @@ def main():
     daemon = None
     program = None
     try:
-        daemon, busdir, address = start_daemon(workdir)
+        daemon, busdir, servicedir, address = start_daemon(workdir)
         outer = {os.environ.get(v) for v in ("DBUS_SESSION_BUS_ADDRESS",
                                              "DBUS_SYSTEM_BUS_ADDRESS")} - {None}
         if daemon.poll() is not None or not own_address(address, busdir) or address in outer:
@@ -105,6 +111,7 @@ def main():
             "XDG_RUNTIME_DIR": runtime,
             "VORNELL_PRIVATE_BUS": address,
             "VORNELL_PRIVATE_BUS_ID": bus_id(address),
+            "VORNELL_SERVICE_DIR": servicedir,
             "QT_QPA_PLATFORM": "offscreen",
         })
         for name in ("DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"):

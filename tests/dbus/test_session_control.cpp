@@ -15,10 +15,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using session::Request;
@@ -67,6 +70,12 @@ const QList<Desktop>& desktops() {
          "/Shutdown",
          "org.kde.Shutdown",
          {{"logout", ""}, {"logoutAndReboot", ""}, {"logoutAndShutdown", ""}}},
+        // Plasma's session server: a caller must go through org.kde.Shutdown, never here.
+        {"ksmserver",
+         "org.kde.ksmserver",
+         "/KSMServer",
+         "org.kde.KSMServerInterface",
+         {{"logout", "iii"}, {"canShutdown", ""}}},
         {"xfce",
          "org.xfce.SessionManager",
          "/org/xfce/SessionManager",
@@ -77,8 +86,37 @@ const QList<Desktop>& desktops() {
          "/LXQtSession",
          "org.lxqt.session",
          {{"logout", ""}, {"reboot", ""}, {"powerOff", ""}}},
+        // Xfce's settings daemon, asked for the user's "save session on logout".
+        {"xfconf",
+         "org.xfce.Xfconf",
+         "/org/xfce/Xfconf",
+         "org.xfce.Xfconf",
+         {{"GetProperty", "ss"}}},
     };
     return list;
+}
+
+// The entry of a case's services that brings up this desktop's mock: "kde=refuse" gives kde
+// the behaviour "refuse". "plasma" is Plasma as a running session presents itself: its
+// session server owned and org.kde.Shutdown only started on demand by a call to it;
+// "plasma-installed" is Plasma installed but not running, the second alone.
+struct Entry {
+    QString behaviour;
+    bool activatable = false;
+};
+
+std::optional<Entry> entryFor(const Desktop& desktop, const QStringList& services) {
+    for (const QString& entry : services) {
+        const QString key = entry.section('=', 0, 0);
+        const QString behaviour = entry.section('=', 1);
+        if (key == desktop.key) return Entry{behaviour, false};
+        if (desktop.key == QLatin1String("kde") &&
+            (key == QLatin1String("plasma") || key == QLatin1String("plasma-installed")))
+            return Entry{behaviour, true};
+        if (desktop.key == QLatin1String("ksmserver") && key == QLatin1String("plasma"))
+            return Entry{};
+    }
+    return std::nullopt;
 }
 
 // dbusmock converts what arrives to the declared signature, which would hide a caller
@@ -98,6 +136,22 @@ QString methodCode(const QString& signature, const QString& behaviour, bool mayR
         code += QStringLiteral(
             "raise dbus.exceptions.DBusException('refused by the test', "
             "name='org.vornell.Test.Refused')\n");
+    return code;
+}
+
+// The settings daemon's answer: "on" and "off" as set by the user, nothing for a setting never
+// made; "stuck" answers only after the caller gave up on it.
+QString settingCode(const QString& behaviour) {
+    QString code = methodCode("ss", behaviour);
+    if (behaviour.startsWith(QLatin1String("stuck"))) code += QStringLiteral("time.sleep(2.0)\n");
+    if (behaviour.endsWith(QLatin1String("on")))
+        code += QStringLiteral("ret = dbus.Boolean(True)\n");
+    else if (behaviour.endsWith(QLatin1String("off")))
+        code += QStringLiteral("ret = dbus.Boolean(False)\n");
+    else
+        code += QStringLiteral(
+            "raise dbus.exceptions.DBusException('no such property', "
+            "name='org.xfce.Xfconf.Error.PropertyNotFound')\n");
     return code;
 }
 
@@ -176,6 +230,8 @@ private slots:
     void missingBus_data();
     void missingBus();
     void logindWithoutSessionBus();
+    void pressWhilePending_data();
+    void pressWhilePending();
 
 private:
     struct Child {
@@ -191,17 +247,22 @@ private:
                    const QString& interface, const QString& name, const QString& inSignature,
                    const QString& outSignature, const QString& code);
     void startDesktops(const QStringList& services);
+    void makeActivatable(const Desktop& desktop, const QString& behaviour);
+    void reloadBusConfig();
     void startLogind(const QString& behaviour);
     QStringList allCalls(const QStringList& services);
     Child runChild(Request what, const QProcessEnvironment& environment);
 
     std::unique_ptr<QTemporaryDir> dir_;
+    // Where the private bus finds the services it may start, one file per case.
+    QString serviceFile_;
     std::vector<std::pair<QString, std::unique_ptr<QProcess>>> mocks_;
 };
 
 void TestSessionControl::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
+    serviceFile_ = qEnvironmentVariable("VORNELL_SERVICE_DIR") + "/org.kde.Shutdown.service";
     qunsetenv("XDG_SESSION_ID");
 }
 
@@ -222,6 +283,16 @@ void TestSessionControl::cleanup() {
         }
     }
     mocks_.clear();
+    // A mock the bus started is the bus's child, not ours: stopped through its pid.
+    const QDBusConnection session = QDBusConnection::sessionBus();
+    for (const Desktop& desktop : desktops()) {
+        const QDBusReply<uint> pid = session.interface()->servicePid(desktop.service);
+        if (pid.isValid() && pid.value() > 0) ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+    }
+    if (QFile::exists(serviceFile_)) {
+        QFile::remove(serviceFile_);
+        reloadBusConfig();
+    }
     // The bus drops a name as its owner goes; wait so the next case starts from nothing.
     QDeadlineTimer deadline(5000);
     for (const Desktop& desktop : desktops()) {
@@ -268,30 +339,81 @@ void TestSessionControl::addMethod(const QDBusConnection& bus, const QString& se
              qPrintable(service + " " + name + ": " + reply.errorMessage()));
 }
 
-// services: "kde" or "kde=refuse", also "hang", "slow" and "slow-refuse".
+// services: "kde" or "kde=refuse", also "hang", "slow" and "slow-refuse"; "plasma".
 void TestSessionControl::startDesktops(const QStringList& services) {
     QStringList names;
     for (const Desktop& desktop : desktops()) {
-        for (const QString& entry : services) {
-            if (entry.section('=', 0, 0) != desktop.key) continue;
+        const std::optional<Entry> entry = entryFor(desktop, services);
+        if (!entry) continue;
+        if (entry->activatable) {
+            makeActivatable(desktop, entry->behaviour);
+        } else {
             startMock(desktop.key, {desktop.service, desktop.path, desktop.interface});
-            if (QTest::currentTestFailed()) return;
             names << desktop.service;
         }
+        if (QTest::currentTestFailed()) return;
     }
     waitForNames(QDBusConnection::sessionBus(), names);
     if (QTest::currentTestFailed()) return;
     for (const Desktop& desktop : desktops()) {
-        for (const QString& entry : services) {
-            if (entry.section('=', 0, 0) != desktop.key) continue;
-            for (const auto& [method, signature] : desktop.methods) {
-                addMethod(QDBusConnection::sessionBus(), desktop.service, desktop.path,
-                          desktop.interface, method, signature, "",
-                          methodCode(signature, entry.section('=', 1)));
-                if (QTest::currentTestFailed()) return;
-            }
+        const std::optional<Entry> entry = entryFor(desktop, services);
+        if (!entry || entry->activatable) continue;
+        const bool setting = desktop.key == QLatin1String("xfconf");
+        for (const auto& [method, signature] : desktop.methods) {
+            addMethod(
+                QDBusConnection::sessionBus(), desktop.service, desktop.path, desktop.interface,
+                method, signature, setting ? "v" : "",
+                setting ? settingCode(entry->behaviour) : methodCode(signature, entry->behaviour));
+            if (QTest::currentTestFailed()) return;
         }
     }
+}
+
+void TestSessionControl::reloadBusConfig() {
+    const QDBusMessage reply =
+        call(QDBusConnection::sessionBus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus", "ReloadConfig");
+    QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+}
+
+// The desktop's mock as a service the bus starts when a call names it, as Plasma installs
+// org.kde.Shutdown: a dbusmock template that comes up with the desktop's methods.
+void TestSessionControl::makeActivatable(const Desktop& desktop, const QString& behaviour) {
+    QStringList methods;
+    for (const auto& [method, signature] : desktop.methods) {
+        // Hex, so the method's code needs no quoting inside the template.
+        methods << QStringLiteral("('%1', '%2', '', bytes.fromhex('%3').decode()),")
+                       .arg(method, signature,
+                            QString::fromLatin1(methodCode(signature, behaviour).toUtf8().toHex()));
+    }
+    const QString templatePath = dir_->filePath(desktop.key + "_template.py");
+    QFile templateFile(templatePath);
+    QVERIFY(templateFile.open(QIODevice::WriteOnly));
+    templateFile.write(QStringLiteral("BUS_NAME = '%1'\nMAIN_OBJ = '%2'\nMAIN_IFACE = '%3'\n"
+                                      "SYSTEM_BUS = False\n\n"
+                                      "def load(mock, parameters):\n"
+                                      "    mock.AddMethods(MAIN_IFACE, [\n        %4\n    ])\n")
+                           .arg(desktop.service, desktop.path, desktop.interface,
+                                methods.join(QStringLiteral("\n        ")))
+                           .toUtf8());
+    templateFile.close();
+
+    QFile service(serviceFile_);
+    QVERIFY2(service.open(QIODevice::WriteOnly), qPrintable(serviceFile_));
+    service.write(QStringLiteral("[D-BUS Service]\nName=%1\n"
+                                 "Exec=/usr/bin/python3 -m dbusmock --template %2 -l %3\n")
+                      .arg(desktop.service, templatePath, dir_->filePath(desktop.key + ".log"))
+                      .toUtf8());
+    service.close();
+    reloadBusConfig();
+    if (QTest::currentTestFailed()) return;
+
+    const QDBusReply<QStringList> activatable =
+        QDBusConnection::sessionBus().interface()->activatableServiceNames();
+    QVERIFY2(activatable.isValid() && activatable.value().contains(desktop.service),
+             "the bus does not offer to start the service");
+    QVERIFY2(!nameHasOwner(QDBusConnection::sessionBus(), desktop.service),
+             "the service runs before anything asked for it");
 }
 
 // Sessions c7 (active) and c8 of the test's own user; this process belongs to c8.
@@ -335,12 +457,14 @@ QStringList TestSessionControl::allCalls(const QStringList& services) {
     QStringList calls;
     QString error;
     for (const Desktop& desktop : desktops()) {
-        for (const QString& entry : services) {
-            if (entry.section('=', 0, 0) != desktop.key) continue;
-            const QStringList recorded =
-                recordedCalls(QDBusConnection::sessionBus(), desktop.service, desktop.path, &error);
-            for (const QString& one : recorded) calls << desktop.key + ' ' + one;
-        }
+        // A service the bus may start but nobody did has nothing to tell, and asking it would
+        // start it.
+        if (!entryFor(desktop, services) ||
+            !nameHasOwner(QDBusConnection::sessionBus(), desktop.service))
+            continue;
+        const QStringList recorded =
+            recordedCalls(QDBusConnection::sessionBus(), desktop.service, desktop.path, &error);
+        for (const QString& one : recorded) calls << desktop.key + ' ' + one;
     }
     const QDBusConnection system = QDBusConnection::systemBus();
     for (const QString& one : recordedCalls(system, login1, login1Path, &error))
@@ -372,8 +496,37 @@ void TestSessionControl::request_data() {
                                 << QStringList{"gnome Logout(1)"};
     QTest::newRow("end: KDE") << end << QStringList{"kde"} << "c7" << normal << true
                               << QStringList{"kde logout()"};
+    QTest::newRow("end: Plasma starts its shutdown service")
+        << end << QStringList{"plasma"} << "c7" << normal << true << QStringList{"kde logout()"};
+    QTest::newRow("end: Plasma refuses, logind stays out")
+        << end << QStringList{"plasma=refuse"} << "c7" << normal << false
+        << QStringList{"kde logout()"};
+    QTest::newRow("end: Plasma installed beside Xfce is left alone")
+        << end << QStringList{"plasma-installed", "xfce"} << "c7" << normal << true
+        << QStringList{"xfce Logout(false, true)"};
+    QTest::newRow("end: Plasma installed, no session manager: logind")
+        << end << QStringList{"plasma-installed"} << "c7" << normal << true
+        << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
     QTest::newRow("end: Xfce") << end << QStringList{"xfce"} << "c7" << normal << true
                                << QStringList{"xfce Logout(false, true)"};
+    // Xfce's allow_save saves the session whenever true and never when false, so it carries
+    // the user's own setting.
+    QTest::newRow("end: Xfce, saving on logout turned off")
+        << end << QStringList{"xfce", "xfconf=off"} << "c7" << normal << true
+        << QStringList{"xfce Logout(false, false)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
+    QTest::newRow("end: Xfce, saving on logout turned on")
+        << end << QStringList{"xfce", "xfconf=on"} << "c7" << normal << true
+        << QStringList{"xfce Logout(false, true)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
+    QTest::newRow("end: Xfce, saving never set: Xfce's default")
+        << end << QStringList{"xfce", "xfconf"} << "c7" << normal << true
+        << QStringList{"xfce Logout(false, true)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
+    QTest::newRow("end: Xfce, settings stuck: not saved, still asked in time")
+        << end << QStringList{"xfce", "xfconf=stuck-on"} << "c7" << normal << true
+        << QStringList{"xfce Logout(false, false)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
     QTest::newRow("end: LXQt") << end << QStringList{"lxqt"} << "c7" << normal << true
                                << QStringList{"lxqt logout()"};
     QTest::newRow("end: GNOME comes first")
@@ -406,8 +559,25 @@ void TestSessionControl::request_data() {
                                     << QStringList{"gnome Reboot()"};
     QTest::newRow("restart: KDE") << restart << QStringList{"kde"} << "c7" << normal << true
                                   << QStringList{"kde logoutAndReboot()"};
+    QTest::newRow("restart: Plasma starts its shutdown service")
+        << restart << QStringList{"plasma"} << "c7" << normal << true
+        << QStringList{"kde logoutAndReboot()"};
+    QTest::newRow("restart: Plasma before Xfce")
+        << restart << QStringList{"xfce", "plasma"} << "c7" << normal << true
+        << QStringList{"kde logoutAndReboot()"};
+    QTest::newRow("restart: Plasma installed, no session manager: logind")
+        << restart << QStringList{"plasma-installed"} << "c7" << normal << true
+        << QStringList{"logind Reboot(true)"};
     QTest::newRow("restart: Xfce") << restart << QStringList{"xfce"} << "c7" << normal << true
-                                   << QStringList{"xfce Restart(false)"};
+                                   << QStringList{"xfce Restart(true)"};
+    QTest::newRow("restart: Xfce, saving on logout turned off")
+        << restart << QStringList{"xfce", "xfconf=off"} << "c7" << normal << true
+        << QStringList{"xfce Restart(false)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
+    QTest::newRow("restart: Xfce, saving on logout turned on")
+        << restart << QStringList{"xfce", "xfconf=on"} << "c7" << normal << true
+        << QStringList{"xfce Restart(true)",
+                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
     QTest::newRow("restart: GNOME comes first")
         << restart << QStringList{"xfce", "kde", "gnome"} << "c7" << normal << true
         << QStringList{"gnome Reboot()"};
@@ -416,13 +586,18 @@ void TestSessionControl::request_data() {
         << QStringList{"kde logoutAndReboot()"};
     QTest::newRow("restart: a refusal passes on to the next")
         << restart << QStringList{"gnome=refuse", "xfce"} << "c7" << normal << true
-        << QStringList{"gnome Reboot()", "xfce Restart(false)"};
+        << QStringList{"gnome Reboot()", "xfce Restart(true)"};
     QTest::newRow("restart: manager refuses, logind stays out")
         << restart << QStringList{"kde=refuse"} << "c7" << normal << false
         << QStringList{"kde logoutAndReboot()"};
-    QTest::newRow("restart: LXQt leaves it to logind")
-        << restart << QStringList{"lxqt"} << "c7" << normal << true
-        << QStringList{"logind Reboot(true)"};
+    QTest::newRow("restart: LXQt")
+        << restart << QStringList{"lxqt"} << "c7" << normal << true << QStringList{"lxqt reboot()"};
+    QTest::newRow("restart: Xfce before LXQt")
+        << restart << QStringList{"lxqt", "xfce"} << "c7" << normal << true
+        << QStringList{"xfce Restart(true)"};
+    QTest::newRow("restart: LXQt refuses, logind stays out")
+        << restart << QStringList{"lxqt=refuse"} << "c7" << normal << false
+        << QStringList{"lxqt reboot()"};
     QTest::newRow("restart: logind")
         << restart << QStringList{} << "" << normal << true << QStringList{"logind Reboot(true)"};
     QTest::newRow("restart: logind refuses")
@@ -467,12 +642,20 @@ void TestSessionControl::request() {
     if (QTest::currentTestFailed()) return;
     if (!sessionId.isEmpty()) qputenv("XDG_SESSION_ID", sessionId.toLocal8Bit());
 
+    session::SessionControl control;
+    QSignalSpy finished(&control, &session::SessionControl::finished);
     QElapsedTimer timer;
     timer.start();
-    const bool answer = session::request(what, timeoutMs);
+    QVERIFY(control.request(what, timeoutMs));
+    // Back before any service could answer: the answer comes through the event loop.
+    QVERIFY(control.pending());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY2(finished.wait(timeoutMs + overrunMs), "no answer within the request's time");
     const qint64 elapsed = timer.elapsed();
 
-    QCOMPARE(answer, expected);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.constFirst().constFirst().toBool(), expected);
+    QVERIFY(!control.pending());
     QVERIFY2(elapsed <= timeoutMs + overrunMs, qPrintable(QString::number(elapsed) + " ms"));
     // A late service must have been waited for, not given up on at once (Qt's timers may
     // fire a little early).
@@ -554,6 +737,61 @@ void TestSessionControl::logindWithoutSessionBus() {
     QCOMPARE(allCalls({}).join(" | "), QStringLiteral("logind GetSession(c7) | c7 Terminate()"));
 }
 
+void TestSessionControl::pressWhilePending_data() {
+    QTest::addColumn<QStringList>("services");
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<QStringList>("calls");
+
+    // A first "X" while its answer is still out, then "R" pressed after it came back.
+    QTest::newRow("while a session manager answers slowly")
+        << QStringList{"xfce=slow"} << true
+        << QStringList{"xfce Logout(false, true)", "xfce Restart(true)"};
+    QTest::newRow("after a refusal the next press asks again")
+        << QStringList{"xfce=slow-refuse"} << false
+        << QStringList{"xfce Logout(false, true)", "xfce Restart(true)"};
+    QTest::newRow("while logind answers slowly")
+        << QStringList{"logind=slow"} << true
+        << QStringList{"logind GetSession(c7)", "logind Reboot(true)", "c7 Terminate()"};
+}
+
+// A second press while a request is pending asks nothing: the first request is still the
+// user's answer. Once it is back the program carries on, and a new press asks again.
+void TestSessionControl::pressWhilePending() {
+    QFETCH(QStringList, services);
+    QFETCH(bool, expected);
+    QFETCH(QStringList, calls);
+
+    QString logindBehaviour;
+    for (const QString& entry : services) {
+        if (entry.startsWith(QLatin1String("logind="))) logindBehaviour = entry.section('=', 1);
+    }
+    startLogind(logindBehaviour);
+    if (QTest::currentTestFailed()) return;
+    startDesktops(services);
+    if (QTest::currentTestFailed()) return;
+    qputenv("XDG_SESSION_ID", "c7");
+
+    session::SessionControl control;
+    QSignalSpy finished(&control, &session::SessionControl::finished);
+    QVERIFY(control.request(Request::End, defaultTimeoutMs));
+    // The second press comes while the first call is with the service.
+    QTRY_VERIFY_WITH_TIMEOUT(!allCalls(services).isEmpty(), 3000);
+    QVERIFY(control.pending());
+    QVERIFY(!control.request(Request::Restart, defaultTimeoutMs));
+    QVERIFY(!control.request(Request::End, defaultTimeoutMs));
+    QVERIFY2(finished.wait(defaultTimeoutMs + overrunMs), "the first request never finished");
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.constFirst().constFirst().toBool(), expected);
+
+    QVERIFY(!control.pending());
+    QVERIFY(control.request(Request::Restart, defaultTimeoutMs));
+    QVERIFY2(finished.wait(defaultTimeoutMs + overrunMs), "the next request never finished");
+    // A press that had been kept for later would show up here, as a call or an answer.
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(finished.at(1).constFirst().toBool(), expected);
+    QCOMPARE(allCalls(services).join(" | "), calls.join(" | "));
+}
+
 namespace {
 
 // Both buses must be the driver's private one, and the daemon behind them must be the one
@@ -563,6 +801,10 @@ bool onPrivateBus(QString* why) {
     const QString id = qEnvironmentVariable("VORNELL_PRIVATE_BUS_ID");
     if (address.isEmpty() || id.isEmpty()) {
         *why = QStringLiteral("not started by private_bus.py");
+        return false;
+    }
+    if (qEnvironmentVariable("VORNELL_SERVICE_DIR").isEmpty()) {
+        *why = QStringLiteral("the private bus has no service directory");
         return false;
     }
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
@@ -596,11 +838,16 @@ int runAsChild(const QString& what) {
             return 2;
         }
     }
-    const bool accepted =
-        session::request(what == QLatin1String("restart") ? Request::Restart : Request::End, 2000);
-    std::printf("%s\n", accepted ? "accepted" : "refused");
+    session::SessionControl control;
+    QObject::connect(&control, &session::SessionControl::finished, [](bool accepted) {
+        std::printf("%s\n", accepted ? "accepted" : "refused");
+        QCoreApplication::exit(0);
+    });
+    if (!control.request(what == QLatin1String("restart") ? Request::Restart : Request::End, 2000))
+        return 3;
+    const int code = QCoreApplication::exec();
     std::printf("alive\n");
-    return 0;
+    return code;
 }
 
 }  // namespace

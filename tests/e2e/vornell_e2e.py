@@ -89,9 +89,11 @@ class XSession:
     wm: a name from WINDOW_MANAGERS, or None for no window manager (True and False stand for
     openbox and None). screen: the Xvfb screen's size in pixels. monitors: a RandR monitor
     layout (see set_monitors) made before the window manager starts. dpi: an Xft.dpi resource
-    loaded before anything starts."""
+    loaded before anything starts. system_bus: the address every process started here takes as
+    its system bus; by default the private session bus serves as both."""
 
-    def __init__(self, wm="openbox", a11y=True, screen=SCREEN, monitors=None, dpi=None):
+    def __init__(self, wm="openbox", a11y=True, screen=SCREEN, monitors=None, dpi=None,
+                 system_bus=None):
         if wm is True:
             wm = "openbox"
         self.wm = wm or None
@@ -101,6 +103,7 @@ class XSession:
         self.screen = tuple(screen)
         self.initial_monitors = monitors
         self.dpi = dpi
+        self.system_bus = system_bus
         self._procs = []
         self.tmp = tempfile.mkdtemp(prefix="vornell-e2e-")
         self.env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "DBUS_"))}
@@ -108,6 +111,8 @@ class XSession:
         self.env["HOME"] = os.path.join(self.tmp, "home")
         self.env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "run")
         self.env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "home", ".config")
+        if system_bus:
+            self.env["DBUS_SYSTEM_BUS_ADDRESS"] = system_bus
         for d in (self.env["HOME"], self.env["XDG_RUNTIME_DIR"]):
             os.makedirs(d, mode=0o700, exist_ok=True)
 
@@ -140,7 +145,7 @@ class XSession:
         if not address:
             raise RuntimeError("dbus-daemon gave no address")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self.system_bus or address
 
         read_fd, write_fd = os.pipe()
         xvfb_log = open(os.path.join(self.tmp, "xvfb.log"), "wb")

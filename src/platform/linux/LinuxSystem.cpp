@@ -123,11 +123,13 @@ int LinuxSystem::processorCount() {
 }
 
 int LinuxSystem::ExitWindows(std::uint32_t code, int) {
-    // Returning at all means the session carries on: refused, or nothing could be asked.
+    // Back at once: the answer comes later, and a refusal changes nothing, so it is not waited
+    // for. A press while a request is pending asks nothing more.
+    if (!session_) session_ = std::make_unique<session::SessionControl>();
     if (code == ExitCode::RestartWindows)
-        session::request(session::Request::Restart);
+        session_->request(session::Request::Restart);
     else if (code == ExitCode::EndWindows)
-        session::request(session::Request::End);
+        session_->request(session::Request::End);
     return 0;
 }
 

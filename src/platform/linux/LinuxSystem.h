@@ -17,6 +17,9 @@
 // reader/writer, the session bus for ending the session, the window system for stacking, and
 // the desktop's sound server for the beep.
 class QScreen;
+namespace session {
+class SessionControl;
+}
 
 class LinuxSystem final : public System {
 public:
@@ -73,4 +76,6 @@ private:
     std::unique_ptr<wallclock::ZoneWatch> zoneWatch_;
     // The connections that report screen changes.
     std::unique_ptr<QObject> screenWatch_;
+    // Made at the first request, on the thread with the event loop that carries its calls.
+    std::unique_ptr<session::SessionControl> session_;
 };
