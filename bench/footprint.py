@@ -46,27 +46,10 @@ LIMITS = [
 ]
 
 # Every option on, the strip at the top edge, and four alarms that do not fire in a run.
-ALL_OPTIONS = """[Options]
-AlwaysOnTop=1
-ShowDateAndTime=1
-EnableAlarm=1
-HourlyChime=1
-[View]
-ShowOnTop=1
-[Alarms]
-Alarm1Time=01:11 AM
-Alarm1Message=one
-Alarm1Enabled=1
-Alarm2Time=02:22 AM
-Alarm2Message=two
-Alarm2Enabled=1
-Alarm3Time=03:33 AM
-Alarm3Message=three
-Alarm3Enabled=1
-Alarm4Time=04:44 AM
-Alarm4Message=four
-Alarm4Enabled=1
-"""
+ALL_OPTIONS = ("[Options]\nAlwaysOnTop=1\nShowDateAndTime=1\nEnableAlarm=1\nHourlyChime=1\n"
+               "[View]\nShowOnTop=1\n[Alarms]\n" + "".join(
+                   f"Alarm{n}Time=0{n}:{n}{n} AM\nAlarm{n}Message=alarm {n}\nAlarm{n}Enabled=1\n"
+                   for n in range(1, 5)))
 
 
 def parse_args():

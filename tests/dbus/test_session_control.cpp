@@ -250,6 +250,8 @@ private:
     void makeActivatable(const Desktop& desktop, const QString& behaviour);
     void reloadBusConfig();
     void startLogind(const QString& behaviour);
+    // logind as a "logind=behaviour" entry says, then the desktops listed.
+    void startServices(const QStringList& services);
     QStringList allCalls(const QStringList& services);
     Child runChild(Request what, const QProcessEnvironment& environment);
 
@@ -417,6 +419,16 @@ void TestSessionControl::makeActivatable(const Desktop& desktop, const QString& 
 }
 
 // Sessions c7 (active) and c8 of the test's own user; this process belongs to c8.
+void TestSessionControl::startServices(const QStringList& services) {
+    QString logindBehaviour;
+    for (const QString& entry : services) {
+        if (entry.startsWith(QLatin1String("logind="))) logindBehaviour = entry.section('=', 1);
+    }
+    startLogind(logindBehaviour);
+    if (QTest::currentTestFailed()) return;
+    startDesktops(services);
+}
+
 void TestSessionControl::startLogind(const QString& behaviour) {
     startMock("logind", {"--template", "logind"});
     if (QTest::currentTestFailed()) return;
@@ -632,13 +644,7 @@ void TestSessionControl::request() {
     QFETCH(bool, expected);
     QFETCH(QStringList, calls);
 
-    QString logindBehaviour;
-    for (const QString& entry : services) {
-        if (entry.startsWith(QLatin1String("logind="))) logindBehaviour = entry.section('=', 1);
-    }
-    startLogind(logindBehaviour);
-    if (QTest::currentTestFailed()) return;
-    startDesktops(services);
+    startServices(services);
     if (QTest::currentTestFailed()) return;
     if (!sessionId.isEmpty()) qputenv("XDG_SESSION_ID", sessionId.toLocal8Bit());
 
@@ -761,13 +767,7 @@ void TestSessionControl::pressWhilePending() {
     QFETCH(bool, expected);
     QFETCH(QStringList, calls);
 
-    QString logindBehaviour;
-    for (const QString& entry : services) {
-        if (entry.startsWith(QLatin1String("logind="))) logindBehaviour = entry.section('=', 1);
-    }
-    startLogind(logindBehaviour);
-    if (QTest::currentTestFailed()) return;
-    startDesktops(services);
+    startServices(services);
     if (QTest::currentTestFailed()) return;
     qputenv("XDG_SESSION_ID", "c7");
 
