@@ -1,11 +1,70 @@
 #include "app/Form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHash>
 #include <QLayout>
+#include <QList>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTimer>
 
 #include "platform/Units.h"
 #include "toolkit/Style.h"
+
+namespace {
+
+// Draws as the application's style, but hands it one palette for all buttons of the same
+// colours. The style keeps each button image it draws under the palette's identity, and a
+// window built anew gives every widget a palette of its own: without this, each opening of a
+// window would leave its buttons' images behind until the image cache is full.
+class SharedPaletteStyle final : public QProxyStyle {
+public:
+    // Draws as the style of that name; the application owns it.
+    explicit SharedPaletteStyle(const QString& base) : QProxyStyle(base) { setParent(qApp); }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element == PE_PanelButtonCommand && button) {
+            QStyleOptionButton shared(*button);
+            shared.palette = sharedPalette(button->palette);
+            QProxyStyle::drawPrimitive(element, &shared, painter, widget);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    // The first palette seen with these colours. The windows' colours are the design's few,
+    // so the list stays short.
+    QPalette sharedPalette(const QPalette& palette) const {
+        for (const QPalette& seen : seen_) {
+            if (seen == palette) {
+                QPalette same = seen;
+                same.setCurrentColorGroup(palette.currentColorGroup());
+                return same;
+            }
+        }
+        seen_.append(palette);
+        return palette;
+    }
+
+    mutable QList<QPalette> seen_;
+};
+
+// One for each application style a window has been shown under.
+QStyle* sharedPaletteStyle() {
+    static QHash<QString, QPointer<QStyle>> styles;
+    const QString name = QApplication::style()->name();
+    QPointer<QStyle>& style = styles[name];
+    if (!style) style = new SharedPaletteStyle(name);
+    return style;
+}
+
+}  // namespace
 
 Form::Form(WindowRegistry& registry, WindowId id) : QDialog(nullptr), registry_(registry), id_(id) {
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -57,6 +116,14 @@ void Form::setClientSizeTwips(int width, int height, QWidget* client) {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     layout()->activate();
     adjustSize();
+}
+
+void Form::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QStyle* shared = sharedPaletteStyle();
+    // Buttons that were given a style of their own keep it.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button->style() == QApplication::style()) button->setStyle(shared);
 }
 
 void Form::closeEvent(QCloseEvent* event) {

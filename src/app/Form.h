@@ -50,6 +50,7 @@ public:
 
 protected:
     WindowRegistry& registry() const { return registry_; }
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 

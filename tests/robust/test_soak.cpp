@@ -1,10 +1,15 @@
 // A day of ticks, then ten thousand trips through every window, as a long-running session:
-// each alarm fires once, each hour chimes once, nothing leaks, no object is left behind.
+// each alarm fires once, each hour chimes once, nothing leaks, no object is left behind. And a
+// thousand openings of the control panel, each painted, that leave the heap as it was.
 #include <QAction>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QTimeZone>
+#include <QTimer>
 #include <QtTest>
+#include <cstddef>
 #include <map>
 
 #include "LiveObjects.h"
@@ -16,6 +21,10 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #define VORNELL_LEAK_CHECK 1
+// The sanitizer's allocator interface; GCC ships no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
 #endif
 
 namespace {
@@ -134,6 +143,63 @@ QString cycle(TestProgram& p, int i) {
     return {};
 }
 
+// The bytes the program has allocated and not freed: unlike the resident size, not moved by the
+// pages the allocator keeps after a free. glibc's figure still counts the blocks its per-thread
+// caches hold, some 100 KB more over the first hundred openings.
+std::size_t heapInUse() {
+#ifdef VORNELL_LEAK_CHECK
+    // The sanitizer's allocator serves every allocation, so glibc's figures would stand still;
+    // its own count leaves out its red zones and the quarantine of freed blocks.
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// Runs the event loop until w has been painted, or for at most ms.
+bool paintedWithin(QWidget& w, int ms) {
+    struct PaintSeen : QObject {
+        QEventLoop loop;
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                painted = true;
+                loop.quit();
+            }
+            return false;
+        }
+    } seen;
+    w.installEventFilter(&seen);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &seen.loop, &QEventLoop::quit);
+    deadline.start(ms);
+    seen.loop.exec();
+    w.removeEventFilter(&seen);
+    return seen.painted;
+}
+
+// Opens the panel as a gauge click does, lets it paint its OK button and closes it with OK.
+QString reopenPanel(TestProgram& p) {
+    emit p.gauge().Panel3D2->clicked();
+    if (!p.reg().exists(WindowId::Form2) || !p.panel().isVisible())
+        return QStringLiteral("gauge click showed no panel");
+    QPushButton* ok = p.panel().Command1;
+    if (!paintedWithin(*ok, 5000)) return QStringLiteral("the panel's OK button was never painted");
+    ok->click();
+    if (p.reg().exists(WindowId::Form2)) return QStringLiteral("the panel outlived its OK");
+    // The gauge's activation step then builds the next panel, hidden.
+    TestProgram::settle();
+    // The fake's records of the calls grow with every opening; the program's own memory is
+    // what counts. Cleared, they keep their capacity, so they stop growing after the first.
+    p.system.topmostCalls.clear();
+    p.system.resourceQueries.clear();
+    p.system.readKeys.clear();
+    p.system.writtenKeys.clear();
+    return {};
+}
+
 }  // namespace
 
 class SoakTest : public QObject {
@@ -142,6 +208,7 @@ private slots:
     void initTestCase() { previousHandler = qInstallMessageHandler(dropPlatformLimits); }
     void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
     void dayOfTicksThenWindowCycles();
+    void panelReopeningsKeepTheHeap();
 };
 
 void SoakTest::dayOfTicksThenWindowCycles() {
@@ -248,6 +315,40 @@ void SoakTest::dayOfTicksThenWindowCycles() {
     QVERIFY2(leakDetectionOn(), "the soak must run with detect_leaks=1 in sanitizer builds");
     QCOMPARE(leaks, 0);
 #endif
+}
+
+// Each panel is a new window whose widgets are painted with new palettes; nothing it leaves
+// behind may grow with the number of openings, caches included.
+void SoakTest::panelReopeningsKeepTheHeap() {
+    constexpr int kWarmUp = 5;
+    constexpr int kOpenings = 1000;
+    constexpr std::size_t kAllowed = 1024 * 1024;
+    TestProgram p;
+    QTemporaryDir inMemory(QStringLiteral("/dev/shm/vornell-soak-XXXXXX"));
+    if (inMemory.isValid()) p.system.directory = QFile::encodeName(inMemory.path());
+    p.system.writeSettingsFile("[Options]\nAlwaysOnTop=0\n");
+    p.reg().startUp();
+    p.gauge().Timer1->stop();
+    TestProgram::settle();
+    // A cache filled to its limit by earlier tests would hide its growth here.
+    QPixmapCache::clear();
+
+    std::size_t afterWarmUp = 0;
+    for (int i = 0; i < kOpenings; ++i) {
+        const QString failure = reopenPanel(p);
+        QVERIFY2(failure.isEmpty(),
+                 qPrintable(QStringLiteral("opening %1: %2").arg(i).arg(failure)));
+        if (i + 1 == kWarmUp) afterWarmUp = heapInUse();
+    }
+    const std::size_t after = heapInUse();
+    const qlonglong grownKib = (qlonglong(after) - qlonglong(afterWarmUp)) / 1024;
+    qInfo("heap in use after %d panel openings: %lld KiB, after %d: %lld KiB", kWarmUp,
+          qlonglong(afterWarmUp / 1024), kOpenings, qlonglong(after / 1024));
+    QVERIFY(p.dialogs.shown.empty());  // no write failed
+    QVERIFY2(after <= afterWarmUp + kAllowed,
+             qPrintable(QStringLiteral("the heap grew by %1 KiB over %2 openings")
+                            .arg(grownKib)
+                            .arg(kOpenings - kWarmUp)));
 }
 
 QTEST_MAIN(SoakTest)
