@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <QApplication>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -117,6 +118,10 @@ std::optional<int> readCommandLine(display::Options& chosen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Large blocks (a window's image) always go back to the system when freed. Otherwise the C
+    // library, once the first such block is freed, serves later ones from the heap and keeps
+    // their pages: each window opened anew would leave the resident size a step higher.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // A Wayland client can neither place itself nor stay on top: go through XWayland where
     // there is one, unless the user chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
