@@ -199,8 +199,15 @@ class Session:
         """Starts a program and returns it with its milliseconds from start to mapped."""
         start = time.monotonic()
         p = self.start(cmd, name)
-        self.wait_for(lambda: p.poll() is None and self.mapped(title, p.pid) or
-                      p.poll() is not None, 30, title)
+        try:
+            self.wait_for(lambda: p.poll() is None and self.mapped(title, p.pid) or
+                          p.poll() is not None, 30, title)
+        except RuntimeError:
+            # What was there instead, for whoever reads the failure.
+            tree = self.x(["xwininfo", "-root", "-tree"])
+            named = [l.strip() for l in tree.splitlines() if '"' in l]
+            raise RuntimeError(f"{name} (pid {p.pid}) mapped no window named {title!r} in 30 s; "
+                               f"named windows: {named}") from None
         if p.poll() is not None:
             raise RuntimeError(f"{name} ended with status {p.returncode}")
         return p, (time.monotonic() - start) * 1000.0
