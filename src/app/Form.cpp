@@ -120,10 +120,17 @@ void Form::setClientSizeTwips(int width, int height, QWidget* client) {
 
 void Form::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    QStyle* shared = sharedPaletteStyle();
-    // Buttons that were given a style of their own keep it.
-    for (QPushButton* button : findChildren<QPushButton*>())
-        if (button->style() == QApplication::style()) button->setStyle(shared);
+    // Buttons that were given a style of their own keep it, and one placed outside the window
+    // (the strip's focus holder) is never drawn: a window without a drawn button, as the strip
+    // at start-up, makes no style.
+    QStyle* shared = nullptr;
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->style() != QApplication::style() ||
+            !QRect(button->mapTo(this, QPoint()), button->size()).intersects(rect()))
+            continue;
+        if (!shared) shared = sharedPaletteStyle();
+        button->setStyle(shared);
+    }
 }
 
 void Form::closeEvent(QCloseEvent* event) {
