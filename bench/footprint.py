@@ -157,9 +157,31 @@ class Session:
         if not display:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = ":" + display
-        self.wm = self.start(["openbox", "--sm-disable"], "openbox")
-        self.wait_for(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                      10, "openbox")
+        try:
+            self.wm = self.start(["openbox", "--sm-disable"], "openbox")
+            self.wait_for(lambda: "window id" in self.x(["xprop", "-root",
+                                                           "_NET_SUPPORTING_WM_CHECK"]),
+                          10, "openbox")
+            self.wait_until_managing()
+        except BaseException:
+            self.close()
+            raise
+
+    def wait_until_managing(self):
+        """openbox names itself on the root before its start-up is done, and a window mapped in
+        between is never managed, so stays unmapped: a timed launch then waited in vain. Small
+        probe windows are mapped until openbox manages one."""
+        end = time.monotonic() + 30
+        while time.monotonic() < end:
+            probe = self.start(["xlogo", "-geometry", "16x16+0+0"], "probe")
+            try:
+                self.wait_for(lambda: self.mapped("xlogo", probe.pid), 2, "a probe window")
+                return
+            except RuntimeError:
+                pass
+            finally:
+                self.stop(probe)
+        raise RuntimeError("openbox managed no window in 30 s")
 
     def x(self, cmd):
         r = subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=10)
