@@ -45,12 +45,16 @@ private slots:
     void alarms();
     void sameTimeAlarmsFireInOrder_data();
     void sameTimeAlarmsFireInOrder();
+    void missedSeconds_data();
+    void missedSeconds();
     void openEditorFiresWithUnsavedValues();
     void laterTicksRunWhileAlarmBoxIsOpen();
     void tickWaitingInBoxDrawsItsOwnValues();
     void hints_data();
     void hints();
     void hintsGiveTheFiguresWhenAsked();
+    void memoryHintAtTheLargestFigures_data();
+    void memoryHintAtTheLargestFigures();
     void focusHolderUnknownToScreenReaders();
 
 private:
@@ -459,11 +463,15 @@ void GaugeTest::alarms() {
 
 void GaugeTest::sameTimeAlarmsFireInOrder_data() {
     QTest::addColumn<int>("secondsOpen");  // how long the user takes to close each box
-    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("texts");
     QTest::newRow("first box closed within the same second")
-        << 0 << QStringList{"Alarm 1", "Alarm 3"};
-    // The clock is read anew after the box: the second alarm's second has gone.
-    QTest::newRow("first box closed two seconds later") << 2 << QStringList{"Alarm 1"};
+        << 0 << QStringList{"It is 07:30 AM.  one", "It is 07:30 AM.  three"};
+    // Both are judged against the tick that found them due; the second box tells the time it
+    // is shown at.
+    QTest::newRow("first box closed two seconds later")
+        << 2 << QStringList{"It is 07:30 AM.  one", "It is 07:30 AM.  three"};
+    QTest::newRow("first box open three minutes")
+        << 180 << QStringList{"It is 07:30 AM.  one", "It is 07:33 AM.  three"};
 }
 
 void GaugeTest::sameTimeAlarmsFireInOrder() {
@@ -474,9 +482,72 @@ void GaugeTest::sameTimeAlarmsFireInOrder() {
     p->system.clock.setTime(QTime(7, 30, 0));
     p->dialogs.whileOpen = [&](const FakeDialogs::Box&) { p->system.advance(secondsOpen); };
     p->gauge().onTick();
-    QStringList titles;
-    for (const auto& box : p->dialogs.shown) titles << box.title;
-    QTEST(titles, "titles");
+    QStringList texts;
+    for (const auto& box : p->dialogs.shown) texts << box.text;
+    QTEST(texts, "texts");
+    QCOMPARE(p->dialogs.shown.back().title, QStringLiteral("Alarm 3"));
+}
+
+void GaugeTest::missedSeconds_data() {
+    // The tick before and the tick after a stall, a suspend or a step of the clock; alarm 1 set
+    // to 07:30 AM, alarm 2 to 12:00 AM, both enabled, chime on.
+    QTest::addColumn<QDateTime>("before");
+    QTest::addColumn<QDateTime>("after");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("chimes");  // beeps less one per alarm shown
+    const QDate day(2026, 12, 20);
+    const auto at = [&day](int h, int m, int s, int days = 0) {
+        return QDateTime(day.addDays(days), QTime(h, m, s));
+    };
+    QTest::newRow("the next second")
+        << at(7, 29, 59) << at(7, 30, 0) << QStringList{"It is 07:30 AM.  one"} << 0;
+    QTest::newRow("stopped for 90 s across the minute")
+        << at(7, 29, 10) << at(7, 30, 40) << QStringList{"It is 07:30 AM.  one"} << 0;
+    QTest::newRow("clock stepped forward across the minute")
+        << at(7, 29, 59) << at(7, 45, 0) << QStringList{"It is 07:45 AM.  one"} << 0;
+    QTest::newRow("across midnight")
+        << at(23, 59, 30) << at(0, 0, 30, 1) << QStringList{"It is 12:00 AM.  midnight"} << 1;
+    QTest::newRow("suspended overnight: only the last hour is made up")
+        << at(22, 0, 0) << at(8, 15, 0, 1) << QStringList{"It is 08:15 AM.  one"} << 1;
+    QTest::newRow("missed longer ago than an hour")
+        << at(7, 0, 0) << at(8, 30, 1) << QStringList{} << 1;
+    QTest::newRow("the same second twice: once")
+        << at(7, 30, 0) << at(7, 30, 0) << QStringList{} << 0;
+    QTest::newRow("after the alarm's second") << at(7, 30, 0) << at(7, 30, 1) << QStringList{} << 0;
+    // A step back is judged as before anything was missed: by the tick's own second.
+    QTest::newRow("stepped back onto the alarm's second: it fires again")
+        << at(7, 31, 0) << at(7, 30, 0) << QStringList{"It is 07:30 AM.  one"} << 0;
+    QTest::newRow("stepped back past it") << at(7, 31, 0) << at(7, 29, 0) << QStringList{} << 0;
+    QTest::newRow("three hours stepped over: one chime")
+        << at(8, 59, 50) << at(11, 0, 5) << QStringList{} << 1;
+    QTest::newRow("stopped across the hour") << at(9, 59, 30) << at(10, 1, 0) << QStringList{} << 1;
+    QTest::newRow("the hour's second ticked twice")
+        << at(10, 0, 0) << at(10, 0, 0) << QStringList{} << 0;
+}
+
+void GaugeTest::missedSeconds() {
+    QFETCH(QDateTime, before);
+    QFETCH(QDateTime, after);
+    auto p = TestProgram::started(
+        "[Options]\nEnableAlarm=1\nHourlyChime=1\n[Alarms]\nAlarm1Time=07:30 AM\n"
+        "Alarm1Message=one\nAlarm1Enabled=1\nAlarm2Time=12:00 AM\nAlarm2Message=midnight\n"
+        "Alarm2Enabled=1\n");
+    p->system.clock = before;
+    p->gauge().onTick();
+    p->dialogs.shown.clear();
+    p->system.beeps = 0;
+    p->system.clock = after;
+    p->gauge().onTick();
+    QStringList texts;
+    for (const auto& box : p->dialogs.shown) texts << box.text;
+    QTEST(texts, "texts");
+    QTEST(p->system.beeps - int(texts.size()), "chimes");
+    // Made up once: the next second has nothing left to make up.
+    p->dialogs.shown.clear();
+    p->system.beeps = 0;
+    p->system.advance(1);
+    p->gauge().onTick();
+    QVERIFY(p->dialogs.shown.empty());
 }
 
 void GaugeTest::openEditorFiresWithUnsavedValues() {
@@ -594,6 +665,29 @@ void GaugeTest::hints_data() {
     QTest::newRow("time") << "Panel3D1" << uk << 15 << "Sunday, 20 December 2026";
     QTest::newRow("date, American") << "Panel3D4" << us << 15 << "Sunday, December 20, 2026";
     QTest::newRow("date, German") << "Panel3D4" << de << 15 << "Sonntag, 20. Dezember 2026";
+}
+
+void GaugeTest::memoryHintAtTheLargestFigures_data() {
+    QTest::addColumn<quint64>("free");
+    QTest::addColumn<quint64>("total");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("below 8 EiB") << quint64(1) << quint64(0x7fffffffffffffffULL)
+                                 << "Free memory: 1 bytes of 8.0 EiB";
+    QTest::newRow("8 EiB") << quint64(0x4000000000000000ULL) << quint64(0x8000000000000000ULL)
+                           << "Free memory: 4.0 EiB of 8.0 EiB";
+    QTest::newRow("the largest") << quint64(0xC000000000000000ULL) << quint64(UINT64_MAX)
+                                 << "Free memory: 12.0 EiB of 16.0 EiB";
+}
+
+void GaugeTest::memoryHintAtTheLargestFigures() {
+    QFETCH(quint64, free);
+    QFETCH(quint64, total);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    auto p = TestProgram::started();
+    p->system.freeBytes = free;
+    p->system.totalBytes = total;
+    QTEST(tooltipOf(p->gauge().Panel3D2), "hint");
 }
 
 void GaugeTest::hints() {

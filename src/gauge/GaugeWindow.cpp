@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "alarms/AlarmEditor.h"
@@ -119,6 +120,11 @@ QAccessibleInterface* stripAccessible(const QString&, QObject* object) {
 QString memoryHint(System& system) {
     const QLocale locale;
     const auto size = [&locale](std::uint64_t bytes) {
+        // The toolkit's sizes are signed: the top half of the range, 8 EiB and over, is told
+        // here in the unit it would use.
+        if (bytes > std::uint64_t{std::numeric_limits<qint64>::max()})
+            return locale.toString(static_cast<double>(bytes) / 0x1p60, 'f', 1) +
+                   QStringLiteral(" EiB");
         return locale.formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeIecFormat);
     };
     return QStringLiteral("Free memory: %1 of %2")
@@ -130,12 +136,6 @@ QString processorHint(int idlePercent, int processors) {
         .arg(idlePercent)
         .arg(processors)
         .arg(processors == 1 ? QStringLiteral("processor") : QStringLiteral("processors"));
-}
-
-// The same second of the day, as their "HH:mm:ss" texts would tell, without building them.
-bool sameSecond(const QTime& a, const QTime& b) {
-    return a.isValid() == b.isValid() && a.hour() == b.hour() && a.minute() == b.minute() &&
-           a.second() == b.second();
 }
 
 }  // namespace
@@ -325,13 +325,16 @@ void GaugeWindow::onTick() {
     const int gdi = system.GetFreeSystemResources(1);
     const int user = system.GetFreeSystemResources(2);
 
-    // One clock reading (each costs a time-zone check) serves the tick; only an alarm box,
-    // which lets time pass, calls for another.
+    // The chime and the alarms answer for every second since the last tick, so a stall, a
+    // suspend or a step of the clock misses none of them; each alarm is judged against this
+    // tick's span however long an earlier alarm's box stays open.
     const QDateTime now = system.now();
+    const TickSpan span = TickSpan::between(lastTick_, now);
+    lastTick_ = now;
     const QPointer<GaugeWindow> self(this);
     refreshClock(now);
-    hourlyChime(now);
-    alarmTests(now);
+    hourlyChime(span);
+    alarmTests(span);
     // An alarm box may have stayed open while the user ended the program.
     if (!self || registry().ending()) return;
 
@@ -367,35 +370,39 @@ int GaugeWindow::chimeBeeps(const QTime& time) {
     return int(text.mid(2, 5) == u"00:00") + int(text.mid(3, 5) == u"00:00");
 }
 
-void GaugeWindow::hourlyChime(const QDateTime& now) {
+void GaugeWindow::hourlyChime(const TickSpan& span) {
     if (registry().Form2().Check4->value() != 1) return;
-    for (int n = chimeBeeps(now.time()); n > 0; --n) registry().system().beep();
+    // However many whole hours were missed, the chime sounds once, for the last of them.
+    const std::optional<QTime> hour = span.lastWholeHour();
+    if (!hour) return;
+    for (int n = chimeBeeps(*hour); n > 0; --n) registry().system().beep();
 }
 
-bool GaugeWindow::alarmDue(const AlarmEditor& editor, const QTime& now) {
+bool GaugeWindow::alarmDue(const AlarmEditor& editor, const TickSpan& span) {
     if (editor.Check1->value() != 1) return false;
     const std::optional<QTime> alarm = editor.MaskedEdit1->timeOfDay();
-    return alarm && sameSecond(now, *alarm);
+    return alarm && span.holds(*alarm);
 }
 
-void GaugeWindow::alarmTests(QDateTime now) {
+void GaugeWindow::alarmTests(const TickSpan& span) {
     if (registry().Form2().Check3->value() != 1) return;
     const QPointer<GaugeWindow> self(this);
     for (int n = 1; n <= 4; ++n) {
         if (!self || registry().ending()) return;
         if (alarmShowing_[n - 1]) continue;
         AlarmEditor& editor = registry().alarmEditor(n);
-        if (!alarmDue(editor, now.time())) continue;
+        if (!alarmDue(editor, span)) continue;
         System& system = registry().system();
 
         if (registry().Form2().Check4->value() == 1) system.beep();
-        const QString text = QStringLiteral("It is ") + timefmt::hhMmAmPm(now.time()) +
+        // The box tells the time it is shown at: later than the alarm's when it was missed, or
+        // when an earlier box stayed open.
+        const QString text = QStringLiteral("It is ") + timefmt::hhMmAmPm(system.now().time()) +
                              QStringLiteral(".  ") + editor.Text1->text();
         alarmShowing_[n - 1] = true;
         registry().dialogs().MsgBox(text, MsgStyle::Information, QStringLiteral("Alarm %1").arg(n));
         if (!self) return;
         alarmShowing_[n - 1] = false;
-        now = system.now();
     }
 }
 

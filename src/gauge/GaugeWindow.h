@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/Form.h"
+#include "gauge/TickSpan.h"
 
 class AlarmEditor;
 class Button3D;
@@ -45,8 +46,8 @@ public:
     static int flushStart(int originPx, int endPx, int sizePx, qreal ratio);
     // How often the hourly chime beeps at a time of day: at a whole hour, else never.
     static int chimeBeeps(const QTime& time);
-    // Whether an editor's alarm fires in this second: enabled, and its time is now.
-    static bool alarmDue(const AlarmEditor& editor, const QTime& now);
+    // Whether an editor's alarm fires in a tick: enabled, and its minute starts in the tick's span.
+    static bool alarmDue(const AlarmEditor& editor, const TickSpan& span);
 
     void openControlPanel();
     void restartCommand();
@@ -70,12 +71,14 @@ private:
     // Maps the shown strip again at pos if the window manager put it elsewhere.
     void unlessHeldBack(const QPoint& pos);
     void refreshClock(const QDateTime& now);
-    void hourlyChime(const QDateTime& now);
-    void alarmTests(QDateTime now);
+    void hourlyChime(const TickSpan& span);
+    void alarmTests(const TickSpan& span);
     void drawGauge(FillPanel* panel, Label* label, const QString& prefix, int value);
 
     // An alarm whose message box is still open is not tested again by a later tick.
     std::array<bool, 4> alarmShowing_{};
+    // The clock at the last tick, which the next one carries on from.
+    std::optional<QDateTime> lastTick_;
     // The day and minute of the day the clock captions were built for.
     std::optional<std::pair<QDate, int>> clockShown_;
     // Where the layout rule last placed the strip.
