@@ -87,6 +87,19 @@ void PlatformTest::memInfo_data() {
         << QByteArray("MemTotal: 100 kB\nMemAvailable: 250 kB\n") << true << 100 << quint64(100);
     QTest::newRow("rounds down") << QByteArray("MemTotal: 3 kB\nMemAvailable: 2 kB\n") << true << 66
                                  << quint64(2);
+    // The kernel prints its figures as unsigned 64-bit numbers.
+    QTest::newRow("the largest figures")
+        << QByteArray("MemTotal: 18446744073709551615 kB\nMemAvailable: 9223372036854775807 kB\n")
+        << true << 49 << quint64(9223372036854775807ULL);
+    QTest::newRow("past 2^60 kB") << QByteArray(
+                                         "MemTotal: 2305843009213693952 kB\n"
+                                         "MemAvailable: 1729382256910270464 kB\n")
+                                  << true << 75 << quint64(1729382256910270464ULL);
+    QTest::newRow("the old kernels' sum past 64 bits")
+        << QByteArray(
+               "MemTotal: 18446744073709551615 kB\nMemFree: 18446744073709551615 kB\n"
+               "Buffers: 7 kB\nCached: 1 kB\n")
+        << true << 100 << quint64(18446744073709551615ULL);
 }
 
 void PlatformTest::memInfo() {
@@ -147,6 +160,15 @@ void PlatformTest::resourcesFromProcFiles_data() {
                                 << quint64(0);
     QTest::newRow("no stat") << fixture("meminfo.txt") << QByteArray() << 97 << 0 << 0
                              << quint64(24618958848) << quint64(25273032704);
+    // Past 16 EiB the bytes stay at the largest 64 bits hold; the percentage stays right.
+    QTest::newRow("figures past 64 bits of bytes")
+        << QByteArray("MemTotal: 18446744073709551615 kB\nMemAvailable: 4611686018427387904 kB\n")
+        << QByteArray("cpu 30 0 45 20 5 0 0 0\n") << 25 << 25 << 25
+        << quint64(18446744073709551615ULL) << quint64(18446744073709551615ULL);
+    QTest::newRow("just below 16 EiB")
+        << QByteArray("MemTotal: 18014398509481983 kB\nMemAvailable: 9007199254740992 kB\n")
+        << QByteArray("cpu 30 0 45 20 5 0 0 0\n") << 50 << 25 << 25
+        << quint64(9223372036854775808ULL) << quint64(18446744073709550592ULL);
 }
 
 void PlatformTest::resourcesFromProcFiles() {

@@ -109,12 +109,12 @@ int LinuxSystem::GetFreeSystemResources(int kind) {
 
 std::uint64_t LinuxSystem::GetFreeSpace(int) {
     const auto m = proc::parseMemInfo(readProc(meminfo_, 8192));
-    return m ? m->availableKiB * 1024 : 0;
+    return m ? proc::bytesOfKiB(m->availableKiB) : 0;
 }
 
 std::uint64_t LinuxSystem::totalMemory() {
     const auto m = proc::parseMemInfo(readProc(meminfo_, 8192));
-    return m ? m->totalKiB * 1024 : 0;
+    return m ? proc::bytesOfKiB(m->totalKiB) : 0;
 }
 
 int LinuxSystem::processorCount() {

@@ -12,6 +12,14 @@ namespace {
 
 using text::isBlank;
 
+// A product of two 64-bit figures needs twice their width.
+__extension__ using Wide = unsigned __int128;
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t sum = a + b;
+    return sum < a ? UINT64_MAX : sum;
+}
+
 // Reads an unsigned decimal at pos, skipping blanks first; advances pos.
 std::optional<std::uint64_t> number(QByteArrayView line, qsizetype& pos) {
     while (pos < line.size() && isBlank(line[pos])) ++pos;
@@ -57,7 +65,8 @@ std::optional<MemInfo> parseMemInfo(QByteArrayView text) {
     if (values[Available]) {
         m.availableKiB = *values[Available];
     } else if (values[Free]) {
-        m.availableKiB = *values[Free] + values[Buffers].value_or(0) + values[Cached].value_or(0);
+        m.availableKiB = saturatingAdd(saturatingAdd(*values[Free], values[Buffers].value_or(0)),
+                                       values[Cached].value_or(0));
     } else {
         return std::nullopt;
     }
@@ -87,14 +96,18 @@ std::optional<CpuTimes> parseCpuTimes(QByteArrayView text) {
 int memoryFreePercent(const MemInfo& m) {
     if (m.totalKiB == 0) return 0;
     const std::uint64_t avail = std::min(m.availableKiB, m.totalKiB);
-    return static_cast<int>(avail * 100 / m.totalKiB);
+    return static_cast<int>(Wide{avail} * 100 / m.totalKiB);
+}
+
+std::uint64_t bytesOfKiB(std::uint64_t kib) {
+    return kib > UINT64_MAX / 1024 ? UINT64_MAX : kib * 1024;
 }
 
 int cpuIdlePercent(const CpuTimes& before, const CpuTimes& after) {
     if (after.total <= before.total || after.idle < before.idle) return 0;
     const std::uint64_t total = after.total - before.total;
     const std::uint64_t idle = std::min(after.idle - before.idle, total);
-    return static_cast<int>(idle * 100 / total);
+    return static_cast<int>(Wide{idle} * 100 / total);
 }
 
 }  // namespace proc

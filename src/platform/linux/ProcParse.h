@@ -24,8 +24,12 @@ struct CpuTimes {
 // The all-CPU "cpu" line of /proc/stat; nothing when it is missing or malformed.
 std::optional<CpuTimes> parseCpuTimes(QByteArrayView text);
 
-// Available over total memory in percent, rounded down, 0 to 100.
+// Available over total memory in percent, rounded down, 0 to 100, right for any figures the
+// kernel can print.
 int memoryFreePercent(const MemInfo& m);
+
+// A figure in kB as bytes; past what 64 bits hold (16 EiB) it stays at the largest.
+std::uint64_t bytesOfKiB(std::uint64_t kib);
 
 // Idle share of the CPU time between two readings in percent, rounded down, 0 to 100;
 // 0 when no time passed or the counters went backwards.
