@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QObject>
 #include <cstdio>
 #include <optional>
@@ -133,19 +134,29 @@ int main(int argc, char** argv) {
 
     QCoreApplication::setApplicationName(QStringLiteral("Vornell"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VORNELL_VERSION));
+    QString platform;
     {
         // Without a display: --help and --version need none, and the toolkit would abort
         // where none can be reached.
         const QCoreApplication commandLine(argc, argv);
         display::Options chosen;
         if (const std::optional<int> status = readCommandLine(chosen)) return *status;
-        if (const QString problem = display::problem(chosen); !problem.isEmpty()) {
+        if (const QString problem = display::problem(chosen, &platform); !problem.isEmpty()) {
             print(stderr, QStringLiteral("vornell: ") + problem + QLatin1Char('\n'));
             return 1;
         }
     }
+    if (const QString problem = display::screenProblem(platform, argc, argv); !problem.isEmpty()) {
+        print(stderr, QStringLiteral("vornell: ") + problem + QLatin1Char('\n'));
+        return 1;
+    }
 
     QApplication app(argc, argv);
+    // Every window is placed on the primary screen.
+    if (QGuiApplication::primaryScreen() == nullptr) {
+        print(stderr, QStringLiteral("vornell: cannot show a window: no screen\n"));
+        return 1;
+    }
     QApplication::setDesktopFileName(QStringLiteral(VORNELL_APP_ID));
     QApplication::setWindowIcon(programIcon());
     QApplication::setQuitOnLastWindowClosed(false);

@@ -15,7 +15,13 @@ struct Options {
 
 // Empty when a platform the toolkit would pick can be reached, else why none can, in one
 // line; the environment supplies what the options leave open. Needs a QCoreApplication (the
-// plugin paths).
-QString problem(const Options& options);
+// plugin paths). chosen, when given, gets the name of the platform that can.
+QString problem(const Options& options, QString* chosen = nullptr);
+
+// Whether a platform that loads gives a screen; empty when it does, else why not, in one line.
+// Some platforms abort the program when they find none (a frame buffer or GPU that is not
+// there), so any but the X and Wayland ones, checked by problem(), are tried in a child process
+// given the same arguments. Runs with no application object.
+QString screenProblem(const QString& platform, int argc, char** argv);
 
 }  // namespace display

@@ -112,6 +112,13 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 self.assertOneLine(result.stderr, part, "vornell --help")
 
+    def kms_config(self):
+        """An eglfs configuration naming a DRM device that does not exist."""
+        path = os.path.join(self.tmp, "kms.json")
+        with open(path, "w") as f:
+            f.write('{"device": "/nonexistent/dri/card0"}')
+        return path
+
     def test_no_display(self):
         missing = unused_display()
         # name, arguments, environment, what the message names
@@ -131,6 +138,13 @@ class CommandLine(unittest.TestCase):
              {"QT_QPA_PLATFORM": "offscreen"}, ['"nosuchplatform"']),
             ("every fallback tried", [], {"QT_QPA_PLATFORM": "nosuchplatform;xcb"},
              ['"nosuchplatform"', "DISPLAY is not set"]),
+            # Platforms that load but find no screen: one left the program to crash, the other
+            # aborts by itself.
+            ("a frame buffer that is not there", [],
+             {"QT_QPA_PLATFORM": "linuxfb:fb=/nonexistent/fb0"}, ['"linuxfb"', "no screen"]),
+            ("a GPU that is not there", ["-platform", "eglfs"],
+             {"QT_QPA_EGLFS_INTEGRATION": "eglfs_kms", "QT_QPA_EGLFS_KMS_CONFIG": self.kms_config()},
+             ['"eglfs"', "no screen"]),
         ]
         for name, args, env, parts in cases:
             with self.subTest(name):

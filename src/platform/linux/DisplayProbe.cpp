@@ -1,14 +1,22 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPluginLoader>
+#include <QScreen>
 #include <QStringList>
+#include <QThread>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/Display.h"
@@ -97,7 +105,7 @@ QString waylandProblem(const QString& name, const QString& pluginPathOption) {
 
 namespace display {
 
-QString problem(const Options& options) {
+QString problem(const Options& options, QString* chosen) {
     QStringList reasons;
     for (const QString& name : candidates(options.platform)) {
         QString reason;
@@ -107,10 +115,52 @@ QString problem(const Options& options) {
             reason = waylandProblem(name, options.pluginPath);
         else if (!hasPlugin(name, options.pluginPath))
             reason = QStringLiteral("no Qt platform plugin \"%1\"").arg(name);
-        if (reason.isEmpty()) return {};
+        if (reason.isEmpty()) {
+            if (chosen) *chosen = name;
+            return {};
+        }
         reasons << reason;
     }
     return QStringLiteral("cannot show a window: ") + reasons.join(QStringLiteral("; "));
+}
+
+QString screenProblem(const QString& platform, int argc, char** argv) {
+    // These are checked already, or always have a screen.
+    for (const char* known : {"xcb", "wayland", "offscreen", "minimal"})
+        if (platform.startsWith(QLatin1String(known))) return {};
+    const QString none =
+        QStringLiteral("cannot show a window: the Qt platform \"%1\" finds no screen")
+            .arg(platform);
+    const pid_t child = ::fork();
+    if (child < 0) return {};
+    if (child == 0) {
+        // The platform's own complaints would be more lines than the one the parent prints.
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet >= 0) {
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+        }
+        const QGuiApplication trial(argc, argv);
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        ::_exit(screen && !screen->geometry().isEmpty() ? 0 : 1);
+    }
+    // A platform that takes longer than this to find its screen is not one to wait for.
+    constexpr int kTrialMs = 10000;
+    QElapsedTimer waited;
+    waited.start();
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (done < 0 && errno != EINTR) return {};
+        if (waited.elapsed() > kTrialMs) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return none;
+        }
+        QThread::msleep(10);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? QString() : none;
 }
 
 }  // namespace display
