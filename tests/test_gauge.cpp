@@ -41,6 +41,7 @@ private slots:
     void clockRow();
     void hourlyChime_data();
     void hourlyChime();
+    void chimeIsTheTimeTextRule();
     void alarms_data();
     void alarms();
     void sameTimeAlarmsFireInOrder_data();
@@ -372,6 +373,22 @@ void GaugeTest::hourlyChime() {
     p->system.beeps = 0;
     p->gauge().onTick();
     QTEST(p->system.beeps, "beeps");
+}
+
+void GaugeTest::chimeIsTheTimeTextRule() {
+    // The chime's rule as the time text states it: a beep for "00:00" at its third character,
+    // another for "00:00" at its fourth, the hour having one digit or two.
+    const auto textRule = [](const QString& text) {
+        return int(text.mid(2, 5) == u"00:00") + int(text.mid(3, 5) == u"00:00");
+    };
+    for (int s = 0; s < 24 * 60 * 60; ++s) {
+        const QTime t = QTime::fromMSecsSinceStartOfDay(s * 1000);
+        const int beeps = GaugeWindow::chimeBeeps(t);
+        if (beeps != textRule(t.toString(u"hh:mm:ss")) ||
+            beeps != textRule(t.toString(u"h:mm:ss AP")) ||
+            beeps != textRule(t.toString(u"H:mm:ss")))
+            QFAIL(qPrintable(t.toString(u"hh:mm:ss")));
+    }
 }
 
 void GaugeTest::alarms_data() {

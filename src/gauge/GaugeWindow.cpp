@@ -361,13 +361,9 @@ void GaugeWindow::refreshClock(const QDateTime& now) {
 }
 
 int GaugeWindow::chimeBeeps(const QTime& time) {
-    // Neither test below can hold at any other moment than a whole hour, so the text is built
-    // only then.
-    if (time.minute() != 0 || time.second() != 0) return 0;
-    const QString text = timefmt::hhMmSs(time);
-    // Both positions are tested, as for a time text whose hour has one digit or two; with
-    // the fixed two-digit form only the second can hold.
-    return int(text.mid(2, 5) == u"00:00") + int(text.mid(3, 5) == u"00:00");
+    // One beep in the first second of each hour: what looking for "00:00" at the third and at
+    // the fourth character of the time text comes to, whether its hour has one digit or two.
+    return time.minute() == 0 && time.second() == 0 ? 1 : 0;
 }
 
 void GaugeWindow::hourlyChime(const TickSpan& span) {
