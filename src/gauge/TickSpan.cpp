@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr qint64 kDaySecs = 24 * 60 * 60;
-constexpr qint64 kHourSecs = 60 * 60;
+constexpr qint64 kDaySecs = qint64{24} * 60 * 60;
+constexpr qint64 kHourSecs = qint64{60} * 60;
 
 // Seconds on a count that runs with the clock's own date and time of day, so a wall clock put
 // forward or back (by hand, or for summer time) moves it the same way.

@@ -13,7 +13,7 @@
 class TickSpan {
 public:
     // How far back a late tick looks; what was missed before that is let go.
-    static constexpr qint64 kHorizonSecs = 60 * 60;
+    static constexpr qint64 kHorizonSecs = qint64{60} * 60;
 
     // The span of a tick at now, after one at previous (none before the first tick).
     static TickSpan between(const std::optional<QDateTime>& previous, const QDateTime& now);

@@ -128,9 +128,8 @@ QString screenProblem(const QString& platform, int argc, char** argv) {
     // These are checked already, or always have a screen.
     for (const char* known : {"xcb", "wayland", "offscreen", "minimal"})
         if (platform.startsWith(QLatin1String(known))) return {};
-    const QString none =
-        QStringLiteral("cannot show a window: the Qt platform \"%1\" finds no screen")
-            .arg(platform);
+    QString none = QStringLiteral("cannot show a window: the Qt platform \"%1\" finds no screen")
+                       .arg(platform);
     const pid_t child = ::fork();
     if (child < 0) return {};
     if (child == 0) {
