@@ -145,14 +145,18 @@ int main(int argc, char** argv) {
         }
     }
 
+    platform::beforeToolkit();
+    // The panel's menu bar is the window's own: no desktop's global menu is asked for it over
+    // the session bus, which would hold up the panel's first showing on a bus that is slow.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral(VORNELL_APP_ID));
     QApplication::setWindowIcon(programIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(style::sans(8.25));
 
-    const std::unique_ptr<System> system = platform::makeSystem();
     const std::unique_ptr<Dialogs> dialogs = platform::makeDialogs();
+    const std::unique_ptr<System> system = platform::makeSystem(*dialogs);
     WindowRegistry registry(*system, *dialogs);
     SessionEnd sessionEnd(registry);
     app.installEventFilter(&sessionEnd);
