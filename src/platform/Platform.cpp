@@ -5,6 +5,7 @@
 #include "platform/QtDialogs.h"
 #include "platform/linux/BusProbe.h"
 #include "platform/linux/LinuxSystem.h"
+#include "platform/linux/SessionLink.h"
 
 namespace platform {
 
@@ -16,6 +17,7 @@ void beforeToolkit() {
 }
 
 std::unique_ptr<System> makeSystem(Dialogs& dialogs) {
+    sessionlink::endProgramWhenBroken();
     return std::make_unique<LinuxSystem>("/proc", &dialogs);
 }
 
