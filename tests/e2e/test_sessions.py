@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The strip's "X" and "R", answered Yes, under the real xfce4-session, lxqt-session and
-mate-session, and where nothing can end the session (no session manager, no logind that can
-be reached, a session bus that is stopped); the session manager ending under Vornell.
+"""The strip's "X" and "R", answered Yes, under the real xfce4-session, lxqt-session,
+mate-session and cinnamon-session, and where nothing can end the session (no session manager,
+no logind that can be reached, a session bus that is stopped); the session manager ending
+under Vornell.
 
 A session manager asked to end the session or restart the machine really does so. So this
 script first enters its own mount namespace and builds a sandbox there, then checks it, and
@@ -553,12 +554,10 @@ class NoSessionManager(Sessions):
 
     def test_stopped_session_bus(self):
         env = dict(self.session_env(), DBUS_SESSION_BUS_ADDRESS=self.stopped_bus())
-        started = time.monotonic()
         self.app = Vornell(self.x, "[Options]\nShowDateAndTime=0\n", env=env)
         # Far less than the 25 s a single call to the bus would wait, or the whole stop.
         self.app.gauge_window = wait_for("the strip", lambda: self.app.window(
             "Vornell", dialog=False), timeout=8)
-        shown = time.monotonic() - started
         self.settings = self.app.settings()
         self.press_by_place_and_answer_yes("X", "Exit Windows?")
         # A session manager may be behind the stopped bus: logind is not asked to end the
@@ -573,64 +572,125 @@ class NoSessionManager(Sessions):
         self.assertTrue(self.app.running())
         self.assertEqual(self.new_logind_calls(), [])
         self.assert_settings_kept()
-        sys.stderr.write(f"the strip showed {shown:.2f} s after the start\n")
 
 
-class Mate(Sessions):
-    """mate-session with MATE's own window manager, marco, as its one required component (no
-    panel, file manager or dock), reading its settings from a file of the test's own.
+class UnderGnomesName(Sessions):
+    """A session manager that takes GNOME's session-manager name: "X" logs out through it, "R"
+    reboots through it without a question of its own.
 
-    at-spi-bus-launcher ends with the first session it sees end under GNOME's session-manager
-    name, which mate-session takes: these cases read nothing over AT-SPI, and run last."""
+    at-spi-bus-launcher ends with the first session it sees end under that name: these cases
+    read nothing over AT-SPI, and run last."""
+
+    program = None
+    # The window manager the session brings, and the name it gives itself.
+    wm = ("marco", "Metacity")
+    tools = ()
 
     def setUp(self):
-        if not shutil.which("mate-session") or not shutil.which("marco"):
-            self.skipTest("mate-session or marco missing (scripts/deps.sh test)")
+        for name in (self.program, self.wm[0], *self.tools):
+            if not shutil.which(name):
+                self.skipTest(f"{name} missing (scripts/deps.sh test)")
         super().setUp()
 
-    def start_mate(self):
+    def manager_env(self, env):
+        """What the manager itself runs with; env is Vornell's."""
+        # Its programs stay off the accessibility bus: one killed with the session would stay
+        # listed there.
+        return dict(env, NO_AT_BRIDGE="1")
+
+    def argv(self):
+        return [self.program]
+
+    def start_session(self):
         settings = os.path.join(self.config, "glib-2.0", "settings")
         os.makedirs(settings)
+        # Read by every program of the session through GSETTINGS_BACKEND=keyfile.
         with open(os.path.join(settings, "keyfile"), "w", encoding="utf-8") as f:
-            f.write("[org/mate/desktop/session]\nrequired-components-list=['windowmanager']\n"
-                    "[org/mate/desktop/session/required-components]\nwindowmanager='marco'\n"
-                    "[org/mate/marco/general]\ncompositing-manager=false\n")
+            f.write(self.SETTINGS)
         address = self.tell_address()
         env = self.session_env()
         env["GSETTINGS_BACKEND"] = "keyfile"
-        # Its programs stay off the accessibility bus: one killed with the session would stay
-        # listed there and stand in the way of the next case's look for Vornell.
-        self.start_manager(["mate-session"], dict(env, NO_AT_BRIDGE="1"))
-        env["SESSION_MANAGER"] = address("mate-session")
-        # marco names itself "Metacity (Marco)".
-        wait_for("marco to manage the screen", lambda: self.x.wm_name() == "Metacity",
+        self.start_manager(self.argv(), self.manager_env(env))
+        env["SESSION_MANAGER"] = address(self.program)
+        wait_for(f"{self.wm[0]} to manage the screen", lambda: self.x.wm_name() == self.wm[1],
                  timeout=20)
         self.start_vornell(env, a11y=False)
 
     def test_x_logs_out_promptly(self):
-        self.start_mate()
+        self.start_session()
         answered = self.press_by_place_and_answer_yes("X", "Exit Windows?")
         took = self.wait_manager_end(answered)
-        self.assertLess(took, PROMPT, f"mate-session took {took:.2f} s to end")
+        self.assertLess(took, PROMPT, f"{self.program} took {took:.2f} s to end")
         self.assertEqual(self.app.wait_exit(), 0, "Vornell did not end cleanly")
         self.assertEqual(self.new_logind_calls(), [])
         self.assert_settings_kept()
 
-    def test_r_restarts_through_mate(self):
-        # mate-session has no Reboot; its RequestReboot ends the session and reboots.
-        self.start_mate()
+    def test_r_restarts_through_the_manager(self):
+        self.start_session()
         answered = self.press_by_place_and_answer_yes("R", "Restart Windows?")
-        took = self.wait_manager_end(answered)
-        self.assertLess(took, PROMPT, f"mate-session took {took:.2f} s to end")
+        # The manager ends the session, then asks logind; cinnamon-session asks again until
+        # the machine goes down, which the mock's never does.
+        wait_for("the manager to ask for the reboot", self.new_logind_calls, timeout=10)
+        took = time.monotonic() - answered
+        self.assertLess(took, PROMPT, f"{self.program} took {took:.2f} s to ask for it")
+        self.assertEqual(set(self.new_logind_calls()), {f"Reboot True by {self.program[:15]}"})
         self.assertEqual(self.app.wait_exit(), 0, "Vornell did not end cleanly")
-        self.assertEqual(self.new_logind_calls(), ["Reboot True by mate-session"])
         self.assert_settings_kept()
 
     def test_terminated_manager_ends_vornell_cleanly(self):
-        self.start_mate()
+        self.start_session()
         self.terminate_manager()
         self.assertEqual(self.app.wait_exit(), 0, "Vornell did not end cleanly")
         self.assert_settings_kept()
+
+
+class Mate(UnderGnomesName):
+    """mate-session with MATE's own window manager, marco, as its one required component (no
+    panel, file manager or dock). It has no Reboot: RequestReboot ends the session and
+    reboots."""
+
+    program = "mate-session"
+    SETTINGS = ("[org/mate/desktop/session]\nrequired-components-list=['windowmanager']\n"
+                "[org/mate/desktop/session/required-components]\nwindowmanager='marco'\n"
+                "[org/mate/marco/general]\ncompositing-manager=false\n")
+
+
+class Cinnamon(UnderGnomesName):
+    """cinnamon-session on a session of the test's own whose one required component is marco
+    (Cinnamon's own shell and window manager are not needed to end the session). Its Reboot
+    asks a second question that never times out; RequestReboot does not."""
+
+    program = "cinnamon-session"
+    # It needs the settings daemon's schemas (cinnamon-settings-daemon) to start.
+    tools = ("glib-compile-schemas",)
+    SETTINGS = "[org/mate/marco/general]\ncompositing-manager=false\n"
+
+    # What cinnamon-session reads of Cinnamon's sounds when the session ends; the schema comes
+    # with Cinnamon's shell, which ending the session does not need.
+    SOUNDS_SCHEMA = """<schemalist>
+  <schema id="org.cinnamon.sounds" path="/org/cinnamon/sounds/">
+    <key name="logout-enabled" type="b"><default>false</default></key>
+    <key name="logout-file" type="s"><default>''</default></key>
+  </schema>
+</schemalist>
+"""
+
+    def manager_env(self, env):
+        schemas = os.path.join(self.home, "schemas")
+        os.makedirs(schemas)
+        with open(os.path.join(schemas, "org.cinnamon.sounds.gschema.xml"), "w",
+                  encoding="utf-8") as f:
+            f.write(self.SOUNDS_SCHEMA)
+        subprocess.run(["glib-compile-schemas", schemas], check=True, timeout=30)
+        # In addition to the installed schemas.
+        return dict(super().manager_env(env), GSETTINGS_SCHEMA_DIR=schemas)
+
+    def argv(self):
+        sessions = os.path.join(self.config, "cinnamon-session", "sessions")
+        os.makedirs(sessions)
+        with open(os.path.join(sessions, "vornell.session"), "w", encoding="utf-8") as f:
+            f.write("[Cinnamon Session]\nName=Vornell's test\nRequiredComponents=marco;\n")
+        return [self.program, "--session=vornell"]
 
 
 class Lxqt(Sessions):
@@ -665,10 +725,10 @@ class Lxqt(Sessions):
 
 
 def load_tests(loader, tests, pattern):  # pylint: disable=unused-argument
-    """Every class, MATE's last (see Mate)."""
+    """Every class, those under GNOME's name last (see UnderGnomesName)."""
     classes = sorted((c for c in globals().values() if isinstance(c, type) and
-                      issubclass(c, Sessions) and c is not Sessions),
-                     key=lambda c: (c is Mate, c.__name__))
+                      issubclass(c, Sessions) and c not in (Sessions, UnderGnomesName)),
+                     key=lambda c: (issubclass(c, UnderGnomesName), c.__name__))
     return unittest.TestSuite(loader.loadTestsFromTestCase(c) for c in classes)
 
 
