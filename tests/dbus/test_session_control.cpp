@@ -3,6 +3,9 @@
 
 #include "platform/linux/SessionControl.h"
 
+#include "platform/linux/LinuxSystem.h"
+#include "support/FakeDialogs.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -273,6 +276,8 @@ private slots:
     void missingBus();
     void pressWhilePending_data();
     void pressWhilePending();
+    void userToldWhatCouldNotBeDone_data();
+    void userToldWhatCouldNotBeDone();
 
 private:
     struct Child {
@@ -885,6 +890,48 @@ void TestSessionControl::pressWhilePending() {
     QCOMPARE(finished.count(), 2);
     QCOMPARE(finished.at(1).constFirst().value<Outcome>(), expected);
     QCOMPARE(allCalls(services).join(" | "), calls.join(" | "));
+}
+
+void TestSessionControl::userToldWhatCouldNotBeDone_data() {
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<bool>("endFirst");
+    QTest::addColumn<QString>("text");
+
+    // No session manager, and logind refuses everything.
+    QTest::newRow("end") << quint32{ExitCode::EndWindows} << false
+                         << "Vornell could not end the session.";
+    QTest::newRow("restart") << quint32{ExitCode::RestartWindows} << false
+                             << "Vornell could not restart the computer.";
+    QTest::newRow("restart after an end that could not be done")
+        << quint32{ExitCode::RestartWindows} << true << "Vornell could not restart the computer.";
+}
+
+// The system's ExitWindows, with the program's message box for what nothing could do.
+void TestSessionControl::userToldWhatCouldNotBeDone() {
+    QFETCH(quint32, code);
+    QFETCH(bool, endFirst);
+    QFETCH(QString, text);
+
+    startServices({"logind=refuse"});
+    if (QTest::currentTestFailed()) return;
+    qputenv("XDG_SESSION_ID", "c7");
+    FakeDialogs dialogs;
+    LinuxSystem system("/proc", &dialogs);
+    std::size_t before = 0;
+    if (endFirst) {
+        QCOMPARE(system.ExitWindows(ExitCode::EndWindows, 0), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), std::size_t{1},
+                                  defaultTimeoutMs + overrunMs);
+        before = 1;
+    }
+    QCOMPARE(system.ExitWindows(code, 0), 0);
+    // Back at once: the box comes once the request is done.
+    QCOMPARE(dialogs.shown.size(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), before + 1, defaultTimeoutMs + overrunMs);
+    const FakeDialogs::Box& box = dialogs.shown.back();
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.style, MsgStyle::OkOnly);
+    QCOMPARE(box.title, kProgramTitle);
 }
 
 namespace {

@@ -193,6 +193,8 @@ void SessionControl::reach(const QByteArray& address, const QString& name, Reach
         state->store(static_cast<int>(busprobe::probe(address, budget)));
     });
     connect(probe_, &QThread::finished, this, [this, address, name, state, next] {
+        // Said from the thread's last moments: its end is at hand.
+        probe_->wait();
         probe_->deleteLater();
         probe_ = nullptr;
         switch (static_cast<busprobe::State>(state->load())) {
@@ -273,8 +275,9 @@ void SessionControl::checkPresence(std::size_t index, std::size_t name) {
          "NameHasOwner", {QString::fromLatin1(manager.presence[name])}, false,
          [this, index, name](Answer answer, const QDBusMessage& reply) {
              // A bus that does not say may be one where the manager is busy: ask nobody else.
+             // A manager already asked has had its say.
              if (answer == Answer::Silent) {
-                 finish(Outcome::Unavailable);
+                 finish(run_->anyPresent ? Outcome::Declined : Outcome::Unavailable);
                  return;
              }
              const QVariantList values = reply.arguments();
@@ -334,8 +337,8 @@ void SessionControl::callManager(std::size_t index, std::optional<bool> save, bo
 
 // What logind says to an action is final; one that has not answered yet may still be waiting
 // for the user's password, and carry out the request once it has it.
-Outcome SessionControl::actionOutcome(int answer) {
-    switch (static_cast<Answer>(answer)) {
+Outcome SessionControl::actionOutcome(Answer answer) {
+    switch (answer) {
         case Answer::Accepted:
             return Outcome::Accepted;
         case Answer::Silent:
@@ -363,9 +366,7 @@ void SessionControl::askLogindOn(const QDBusConnection& bus) {
     if (run_->what == Request::Restart) {
         // interactive: polkit may ask for a password where the policy wants one.
         send(bus, login1, login1Path, login1Manager, "Reboot", {true}, true,
-             [this](Answer answer, const QDBusMessage&) {
-                 finish(actionOutcome(static_cast<int>(answer)));
-             });
+             [this](Answer answer, const QDBusMessage&) { finish(actionOutcome(answer)); });
         return;
     }
     const QByteArray sessionId = qgetenv("XDG_SESSION_ID");
@@ -395,9 +396,7 @@ void SessionControl::terminateSession(const QDBusMessage& lookup) {
         return;
     }
     send(run_->system, login1, path.toLatin1(), "org.freedesktop.login1.Session", "Terminate", {},
-         false, [this](Answer answer, const QDBusMessage&) {
-             finish(actionOutcome(static_cast<int>(answer)));
-         });
+         false, [this](Answer answer, const QDBusMessage&) { finish(actionOutcome(answer)); });
 }
 
 void SessionControl::finish(Outcome outcome) {

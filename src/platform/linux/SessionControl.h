@@ -70,7 +70,7 @@ private:
     // Connects to the bus once a look at it from another thread says its daemon answers, then
     // goes on with the connection; or says that no daemon is there, or that it is silent.
     void reach(const QByteArray& address, const QString& name, Reached next);
-    static Outcome actionOutcome(int answer);
+    static Outcome actionOutcome(Answer answer);
 
     void send(const QDBusConnection& bus, const char* service, const QByteArray& path,
               const char* interface, const char* method, const QVariantList& args, bool interactive,
