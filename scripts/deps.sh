@@ -20,8 +20,11 @@ if [ "${1:-run}" = test ]; then
              libbenchmark-dev x11-apps util-linux strace pulseaudio pulseaudio-utils sox faketime
              xfwm4 icewm fluxbox wmctrl x11-xserver-utils libx11-dev libxrandr-dev)
   # Real session managers for "X" and "R", run only inside the test's own sandbox; xfconf
-  # brings xfconf-query, which sets the user's save-on-logout as Xfce's settings do.
-  packages+=(xfce4-session xfconf lxqt-session)
+  # brings xfconf-query, which sets the user's save-on-logout as Xfce's settings do; MATE's and
+  # Cinnamon's, with MATE's window manager for both (cinnamon-settings-daemon for the schemas
+  # cinnamon-session reads at its start, glib-compile-schemas for one the test adds).
+  packages+=(xfce4-session xfconf lxqt-session mate-session-manager marco cinnamon-session
+             cinnamon-settings-daemon libglib2.0-bin)
   # The package test: lintian, and man(1) to render the manual page as lintian does.
   packages+=(lintian man-db)
 fi

@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    platform::beforeToolkit();
+    // The panel's menu bar is the window's own: no desktop's global menu is asked for it over
+    // the session bus, which would hold up the panel's first showing on a bus that is slow.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     // Every window is placed on the primary screen.
     if (QGuiApplication::primaryScreen() == nullptr) {
@@ -162,8 +166,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(style::sans(8.25));
 
-    const std::unique_ptr<System> system = platform::makeSystem();
     const std::unique_ptr<Dialogs> dialogs = platform::makeDialogs();
+    const std::unique_ptr<System> system = platform::makeSystem(*dialogs);
     WindowRegistry registry(*system, *dialogs);
     SessionEnd sessionEnd(registry);
     app.installEventFilter(&sessionEnd);

@@ -174,6 +174,10 @@ private slots:
     void configHome();
     void choice_data();
     void choice();
+    void systemPrefixes_data();
+    void systemPrefixes();
+    void insideSystemPrefix_data();
+    void insideSystemPrefix();
     void programDirectory_data();
     void programDirectory();
     void settingsPathFromEnvironment_data();
@@ -346,6 +350,76 @@ void SettingsHomeTest::choice() {
     QCOMPARE(place->path, filled(path, root));
     QCOMPARE(place->configHome, filled(configHome, root));
     // Choosing makes nothing.
+    QVERIFY(!exists(root + "/config"));
+}
+
+void SettingsHomeTest::systemPrefixes_data() {
+    QTest::addColumn<QByteArray>("directory");
+    QTest::addColumn<bool>("system");
+    QTest::newRow("the package's") << QByteArray("/usr/lib/vornell") << true;
+    QTest::newRow("the administrator's") << QByteArray("/usr/local/lib/vornell") << true;
+    QTest::newRow("an add-on package's") << QByteArray("/opt/vornell") << true;
+    QTest::newRow("/usr itself") << QByteArray("/usr") << true;
+    QTest::newRow("an unmerged /bin") << QByteArray("/bin") << true;
+    QTest::newRow("a name that only begins like /usr") << QByteArray("/usrdata/vornell") << false;
+    QTest::newRow("a name that only begins like /opt") << QByteArray("/optional") << false;
+    QTest::newRow("/usr inside a home") << QByteArray("/home/u/usr/lib/vornell") << false;
+    QTest::newRow("a portable copy") << QByteArray("/srv/tools/vornell") << false;
+    QTest::newRow("the root") << QByteArray("/") << false;
+}
+
+void SettingsHomeTest::systemPrefixes() {
+    QFETCH(QByteArray, directory);
+    QTEST(settingshome::underPrefix(directory, settingshome::systemPrefixes()), "system");
+}
+
+void SettingsHomeTest::insideSystemPrefix_data() {
+    QTest::addColumn<QByteArray>("prefix");  // <root> stands for a scratch directory
+    QTest::addColumn<QByteArray>("directory");
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<QByteArray>("path");
+
+    const QByteArray usr = "<root>/usr";
+    const QByteArray installed = "<root>/usr/lib/vornell";
+    const QByteArray inHome = "<root>/config/vornell/vornell.ini";
+    // A directory the user (root, say) may write, with nothing beside the program: never
+    // written to when it is an installed program's.
+    QTest::newRow("installed") << usr << installed << false << inHome;
+    QTest::newRow("the prefix itself") << usr << usr << false << inHome;
+    QTest::newRow("prefix named with a separator at its end")
+        << QByteArray("<root>/usr/") << installed << false << inHome;
+    // A file already there is the user's choice, as before.
+    QTest::newRow("installed, a file of the user's beside")
+        << usr << installed << true << QByteArray("<root>/usr/lib/vornell/vornell.ini");
+    QTest::newRow("beside a prefix, not in it")
+        << usr << QByteArray("<root>/usrdata/vornell") << false
+        << QByteArray("<root>/usrdata/vornell/vornell.ini");
+    QTest::newRow("no prefix: a portable copy")
+        << QByteArray() << installed << false << QByteArray("<root>/usr/lib/vornell/vornell.ini");
+}
+
+// The choice is made as whoever runs the test, who may write every directory made here, as
+// root may write an installed program's.
+void SettingsHomeTest::insideSystemPrefix() {
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, directory);
+    QFETCH(bool, fileThere);
+    const Scratch scratch;
+    QVERIFY(scratch.isValid());
+    const QByteArray root = scratch.path();
+    const QByteArray dir = filled(directory, root);
+    QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
+    if (fileThere) {
+        QFile file(QFile::decodeName(dir + "/vornell.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QList<QByteArray> prefixes =
+        prefix.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{filled(prefix, root)};
+    const settingshome::Place place = settingshome::choose(dir, root + "/config", prefixes);
+    QFETCH(QByteArray, path);
+    QCOMPARE(place.path, filled(path, root));
+    QCOMPARE(place.configHome,
+             place.path.startsWith(root + "/config") ? root + "/config" : QByteArray());
     QVERIFY(!exists(root + "/config"));
 }
 

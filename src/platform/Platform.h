@@ -9,7 +9,12 @@
 // platform/ names the Linux classes.
 namespace platform {
 
-std::unique_ptr<System> makeSystem();
+// Run once before the toolkit starts, which may connect to the desktop's buses as it does.
+void beforeToolkit();
+
+// Once the toolkit has started. dialogs tells the user what the system could not do; it
+// outlives the system.
+std::unique_ptr<System> makeSystem(Dialogs& dialogs);
 std::unique_ptr<Dialogs> makeDialogs();
 
 }  // namespace platform

@@ -3,6 +3,9 @@
 
 #include "platform/linux/SessionControl.h"
 
+#include "platform/linux/LinuxSystem.h"
+#include "support/FakeDialogs.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -13,24 +16,29 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
+using session::Outcome;
 using session::Request;
 Q_DECLARE_METATYPE(session::Request)
 
@@ -65,6 +73,22 @@ const QList<Desktop>& desktops() {
          "/org/gnome/SessionManager",
          "org.gnome.SessionManager",
          {{"Logout", "u"}, {"Reboot", ""}, {"Shutdown", ""}}},
+        // Under GNOME's name: MATE's manager has no Reboot, Cinnamon's has both (its Reboot asks
+        // a question of its own).
+        {"mate",
+         "org.gnome.SessionManager",
+         "/org/gnome/SessionManager",
+         "org.gnome.SessionManager",
+         {{"Logout", "u"}, {"RequestReboot", ""}, {"RequestShutdown", ""}, {"Shutdown", ""}}},
+        {"cinnamon",
+         "org.gnome.SessionManager",
+         "/org/gnome/SessionManager",
+         "org.gnome.SessionManager",
+         {{"Logout", "u"},
+          {"Reboot", ""},
+          {"RequestReboot", ""},
+          {"Shutdown", ""},
+          {"RequestShutdown", ""}}},
         {"kde",
          "org.kde.Shutdown",
          "/Shutdown",
@@ -216,6 +240,27 @@ bool makeDeadSocket(const QString& path) {
     return bound;
 }
 
+// A unix socket whose daemon takes connections and never answers, as one stopped with SIGSTOP;
+// the descriptor, to close when done, or -1.
+int makeSilentSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.size() >= static_cast<int>(sizeof address.sun_path)) {
+        ::close(fd);
+        return -1;
+    }
+    std::memcpy(address.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 class TestSessionControl : public QObject {
@@ -229,9 +274,10 @@ private slots:
     void request();
     void missingBus_data();
     void missingBus();
-    void logindWithoutSessionBus();
     void pressWhilePending_data();
     void pressWhilePending();
+    void userToldWhatCouldNotBeDone_data();
+    void userToldWhatCouldNotBeDone();
 
 private:
     struct Child {
@@ -495,7 +541,7 @@ void TestSessionControl::request_data() {
     QTest::addColumn<QStringList>("services");
     QTest::addColumn<QString>("sessionId");
     QTest::addColumn<int>("timeoutMs");
-    QTest::addColumn<bool>("expected");
+    QTest::addColumn<Outcome>("expected");
     QTest::addColumn<QStringList>("calls");
 
     const auto end = Request::End;
@@ -504,136 +550,159 @@ void TestSessionControl::request_data() {
     const int brief = shortTimeoutMs;
 
     // End: the first session manager present that accepts; logind only when none is there.
-    QTest::newRow("end: GNOME") << end << QStringList{"gnome"} << "c7" << normal << true
-                                << QStringList{"gnome Logout(1)"};
-    QTest::newRow("end: KDE") << end << QStringList{"kde"} << "c7" << normal << true
+    QTest::newRow("end: GNOME") << end << QStringList{"gnome"} << "c7" << normal
+                                << Outcome::Accepted << QStringList{"gnome Logout(1)"};
+    QTest::newRow("end: KDE") << end << QStringList{"kde"} << "c7" << normal << Outcome::Accepted
                               << QStringList{"kde logout()"};
     QTest::newRow("end: Plasma starts its shutdown service")
-        << end << QStringList{"plasma"} << "c7" << normal << true << QStringList{"kde logout()"};
+        << end << QStringList{"plasma"} << "c7" << normal << Outcome::Accepted
+        << QStringList{"kde logout()"};
     QTest::newRow("end: Plasma refuses, logind stays out")
-        << end << QStringList{"plasma=refuse"} << "c7" << normal << false
+        << end << QStringList{"plasma=refuse"} << "c7" << normal << Outcome::Declined
         << QStringList{"kde logout()"};
     QTest::newRow("end: Plasma installed beside Xfce is left alone")
-        << end << QStringList{"plasma-installed", "xfce"} << "c7" << normal << true
+        << end << QStringList{"plasma-installed", "xfce"} << "c7" << normal << Outcome::Accepted
         << QStringList{"xfce Logout(false, true)"};
     QTest::newRow("end: Plasma installed, no session manager: logind")
-        << end << QStringList{"plasma-installed"} << "c7" << normal << true
+        << end << QStringList{"plasma-installed"} << "c7" << normal << Outcome::Accepted
         << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
-    QTest::newRow("end: Xfce") << end << QStringList{"xfce"} << "c7" << normal << true
+    QTest::newRow("end: Xfce") << end << QStringList{"xfce"} << "c7" << normal << Outcome::Accepted
                                << QStringList{"xfce Logout(false, true)"};
     // Xfce's allow_save saves the session whenever true and never when false, so it carries
     // the user's own setting.
     QTest::newRow("end: Xfce, saving on logout turned off")
-        << end << QStringList{"xfce", "xfconf=off"} << "c7" << normal << true
+        << end << QStringList{"xfce", "xfconf=off"} << "c7" << normal << Outcome::Accepted
         << QStringList{"xfce Logout(false, false)",
                        "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
     QTest::newRow("end: Xfce, saving on logout turned on")
-        << end << QStringList{"xfce", "xfconf=on"} << "c7" << normal << true
+        << end << QStringList{"xfce", "xfconf=on"} << "c7" << normal << Outcome::Accepted
         << QStringList{"xfce Logout(false, true)",
                        "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
     QTest::newRow("end: Xfce, saving never set: Xfce's default")
-        << end << QStringList{"xfce", "xfconf"} << "c7" << normal << true
+        << end << QStringList{"xfce", "xfconf"} << "c7" << normal << Outcome::Accepted
         << QStringList{"xfce Logout(false, true)",
                        "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
     QTest::newRow("end: Xfce, settings stuck: not saved, still asked in time")
-        << end << QStringList{"xfce", "xfconf=stuck-on"} << "c7" << normal << true
+        << end << QStringList{"xfce", "xfconf=stuck-on"} << "c7" << normal << Outcome::Accepted
         << QStringList{"xfce Logout(false, false)",
                        "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
-    QTest::newRow("end: LXQt") << end << QStringList{"lxqt"} << "c7" << normal << true
+    QTest::newRow("end: LXQt") << end << QStringList{"lxqt"} << "c7" << normal << Outcome::Accepted
                                << QStringList{"lxqt logout()"};
     QTest::newRow("end: GNOME comes first")
-        << end << QStringList{"lxqt", "xfce", "kde", "gnome"} << "c7" << normal << true
+        << end << QStringList{"lxqt", "xfce", "kde", "gnome"} << "c7" << normal << Outcome::Accepted
         << QStringList{"gnome Logout(1)"};
-    QTest::newRow("end: KDE before Xfce") << end << QStringList{"lxqt", "xfce", "kde"} << "c7"
-                                          << normal << true << QStringList{"kde logout()"};
-    QTest::newRow("end: Xfce before LXQt") << end << QStringList{"lxqt", "xfce"} << "c7" << normal
-                                           << true << QStringList{"xfce Logout(false, true)"};
+    QTest::newRow("end: KDE before Xfce")
+        << end << QStringList{"lxqt", "xfce", "kde"} << "c7" << normal << Outcome::Accepted
+        << QStringList{"kde logout()"};
+    QTest::newRow("end: Xfce before LXQt")
+        << end << QStringList{"lxqt", "xfce"} << "c7" << normal << Outcome::Accepted
+        << QStringList{"xfce Logout(false, true)"};
     QTest::newRow("end: a refusal passes on to the next")
-        << end << QStringList{"gnome=refuse", "kde=refuse", "xfce"} << "c7" << normal << true
+        << end << QStringList{"gnome=refuse", "kde=refuse", "xfce"} << "c7" << normal
+        << Outcome::Accepted
         << QStringList{"gnome Logout(1)", "kde logout()", "xfce Logout(false, true)"};
     QTest::newRow("end: managers refuse, logind stays out")
-        << end << QStringList{"gnome=refuse", "lxqt=refuse"} << "c7" << normal << false
+        << end << QStringList{"gnome=refuse", "lxqt=refuse"} << "c7" << normal << Outcome::Declined
         << QStringList{"gnome Logout(1)", "lxqt logout()"};
     QTest::newRow("end: logind, session from XDG_SESSION_ID")
-        << end << QStringList{} << "c7" << normal << true
+        << end << QStringList{} << "c7" << normal << Outcome::Accepted
         << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
     QTest::newRow("end: logind, session of this process")
-        << end << QStringList{} << "" << normal << true
+        << end << QStringList{} << "" << normal << Outcome::Accepted
         << QStringList{"logind GetSessionByPID(%pid)", "c8 Terminate()"};
-    QTest::newRow("end: logind, unknown session") << end << QStringList{} << "c99" << normal
-                                                  << false << QStringList{"logind GetSession(c99)"};
+    QTest::newRow("end: logind, unknown session")
+        << end << QStringList{} << "c99" << normal << Outcome::Unavailable
+        << QStringList{"logind GetSession(c99)"};
     QTest::newRow("end: logind refuses")
-        << end << QStringList{"logind=refuse"} << "c7" << normal << false
+        << end << QStringList{"logind=refuse"} << "c7" << normal << Outcome::Unavailable
         << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
 
+    // MATE and Cinnamon: logged out as GNOME is; rebooted through the call that asks nothing
+    // more, which GNOME lacks (its Reboot is asked once the manager says it has no such call).
+    QTest::newRow("end: MATE") << end << QStringList{"mate"} << "c7" << normal << Outcome::Accepted
+                               << QStringList{"mate Logout(1)"};
+    QTest::newRow("restart: MATE, which has no Reboot")
+        << restart << QStringList{"mate"} << "c7" << normal << Outcome::Accepted
+        << QStringList{"mate RequestReboot()"};
+    QTest::newRow("restart: Cinnamon, without its second question")
+        << restart << QStringList{"cinnamon"} << "c7" << normal << Outcome::Accepted
+        << QStringList{"cinnamon RequestReboot()"};
+    QTest::newRow("restart: MATE refuses, logind stays out")
+        << restart << QStringList{"mate=refuse"} << "c7" << normal << Outcome::Declined
+        << QStringList{"mate RequestReboot()"};
+    QTest::newRow("restart: Cinnamon refuses, its Reboot is not tried")
+        << restart << QStringList{"cinnamon=refuse"} << "c7" << normal << Outcome::Declined
+        << QStringList{"cinnamon RequestReboot()"};
+
     // Restart: the session manager's reboot, else logind's, which may ask for a password.
-    QTest::newRow("restart: GNOME") << restart << QStringList{"gnome"} << "c7" << normal << true
-                                    << QStringList{"gnome Reboot()"};
-    QTest::newRow("restart: KDE") << restart << QStringList{"kde"} << "c7" << normal << true
-                                  << QStringList{"kde logoutAndReboot()"};
+    QTest::newRow("restart: GNOME") << restart << QStringList{"gnome"} << "c7" << normal
+                                    << Outcome::Accepted << QStringList{"gnome Reboot()"};
+    QTest::newRow("restart: KDE") << restart << QStringList{"kde"} << "c7" << normal
+                                  << Outcome::Accepted << QStringList{"kde logoutAndReboot()"};
     QTest::newRow("restart: Plasma starts its shutdown service")
-        << restart << QStringList{"plasma"} << "c7" << normal << true
+        << restart << QStringList{"plasma"} << "c7" << normal << Outcome::Accepted
         << QStringList{"kde logoutAndReboot()"};
     QTest::newRow("restart: Plasma before Xfce")
-        << restart << QStringList{"xfce", "plasma"} << "c7" << normal << true
+        << restart << QStringList{"xfce", "plasma"} << "c7" << normal << Outcome::Accepted
         << QStringList{"kde logoutAndReboot()"};
     QTest::newRow("restart: Plasma installed, no session manager: logind")
-        << restart << QStringList{"plasma-installed"} << "c7" << normal << true
+        << restart << QStringList{"plasma-installed"} << "c7" << normal << Outcome::Accepted
         << QStringList{"logind Reboot(true)"};
-    QTest::newRow("restart: Xfce") << restart << QStringList{"xfce"} << "c7" << normal << true
-                                   << QStringList{"xfce Restart(true)"};
+    QTest::newRow("restart: Xfce") << restart << QStringList{"xfce"} << "c7" << normal
+                                   << Outcome::Accepted << QStringList{"xfce Restart(true)"};
     QTest::newRow("restart: Xfce, saving on logout turned off")
-        << restart << QStringList{"xfce", "xfconf=off"} << "c7" << normal << true
+        << restart << QStringList{"xfce", "xfconf=off"} << "c7" << normal << Outcome::Accepted
         << QStringList{"xfce Restart(false)",
                        "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
     QTest::newRow("restart: Xfce, saving on logout turned on")
-        << restart << QStringList{"xfce", "xfconf=on"} << "c7" << normal << true
+        << restart << QStringList{"xfce", "xfconf=on"} << "c7" << normal << Outcome::Accepted
         << QStringList{"xfce Restart(true)",
                        "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
     QTest::newRow("restart: GNOME comes first")
-        << restart << QStringList{"xfce", "kde", "gnome"} << "c7" << normal << true
+        << restart << QStringList{"xfce", "kde", "gnome"} << "c7" << normal << Outcome::Accepted
         << QStringList{"gnome Reboot()"};
     QTest::newRow("restart: KDE before Xfce")
-        << restart << QStringList{"xfce", "kde"} << "c7" << normal << true
+        << restart << QStringList{"xfce", "kde"} << "c7" << normal << Outcome::Accepted
         << QStringList{"kde logoutAndReboot()"};
     QTest::newRow("restart: a refusal passes on to the next")
-        << restart << QStringList{"gnome=refuse", "xfce"} << "c7" << normal << true
+        << restart << QStringList{"gnome=refuse", "xfce"} << "c7" << normal << Outcome::Accepted
         << QStringList{"gnome Reboot()", "xfce Restart(true)"};
     QTest::newRow("restart: manager refuses, logind stays out")
-        << restart << QStringList{"kde=refuse"} << "c7" << normal << false
+        << restart << QStringList{"kde=refuse"} << "c7" << normal << Outcome::Declined
         << QStringList{"kde logoutAndReboot()"};
-    QTest::newRow("restart: LXQt")
-        << restart << QStringList{"lxqt"} << "c7" << normal << true << QStringList{"lxqt reboot()"};
+    QTest::newRow("restart: LXQt") << restart << QStringList{"lxqt"} << "c7" << normal
+                                   << Outcome::Accepted << QStringList{"lxqt reboot()"};
     QTest::newRow("restart: Xfce before LXQt")
-        << restart << QStringList{"lxqt", "xfce"} << "c7" << normal << true
+        << restart << QStringList{"lxqt", "xfce"} << "c7" << normal << Outcome::Accepted
         << QStringList{"xfce Restart(true)"};
     QTest::newRow("restart: LXQt refuses, logind stays out")
-        << restart << QStringList{"lxqt=refuse"} << "c7" << normal << false
+        << restart << QStringList{"lxqt=refuse"} << "c7" << normal << Outcome::Declined
         << QStringList{"lxqt reboot()"};
-    QTest::newRow("restart: logind")
-        << restart << QStringList{} << "" << normal << true << QStringList{"logind Reboot(true)"};
+    QTest::newRow("restart: logind") << restart << QStringList{} << "" << normal
+                                     << Outcome::Accepted << QStringList{"logind Reboot(true)"};
     QTest::newRow("restart: logind refuses")
-        << restart << QStringList{"logind=refuse"} << "" << normal << false
+        << restart << QStringList{"logind=refuse"} << "" << normal << Outcome::Unavailable
         << QStringList{"logind Reboot(true)"};
 
     // Services that answer too late: the whole request gives up within its time.
     QTest::newRow("end: GNOME never answers, nobody else is asked")
-        << end << QStringList{"gnome=hang", "kde"} << "c7" << brief << false
+        << end << QStringList{"gnome=hang", "kde"} << "c7" << brief << Outcome::Declined
         << QStringList{"gnome Logout(1)"};
-    QTest::newRow("end: logind never answers") << end << QStringList{"logind=hang"} << "c7" << brief
-                                               << false << QStringList{"logind GetSession(c7)"};
+    QTest::newRow("end: logind never answers")
+        << end << QStringList{"logind=hang"} << "c7" << brief << Outcome::Unavailable
+        << QStringList{"logind GetSession(c7)"};
     QTest::newRow("restart: KDE never answers")
-        << restart << QStringList{"kde=hang"} << "c7" << brief << false
+        << restart << QStringList{"kde=hang"} << "c7" << brief << Outcome::Declined
         << QStringList{"kde logoutAndReboot()"};
     QTest::newRow("restart: logind never answers")
-        << restart << QStringList{"logind=hang"} << "" << brief << false
+        << restart << QStringList{"logind=hang"} << "" << brief << Outcome::Declined
         << QStringList{"logind Reboot(true)"};
     QTest::newRow("end: two slow logind calls share the time")
-        << end << QStringList{"logind=slow"} << "c7" << 1000 << false
+        << end << QStringList{"logind=slow"} << "c7" << 1000 << Outcome::Declined
         << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
     QTest::newRow("restart: two slow managers share the time")
-        << restart << QStringList{"gnome=slow-refuse", "kde=slow"} << "c7" << 1000 << false
-        << QStringList{"gnome Reboot()", "kde logoutAndReboot()"};
+        << restart << QStringList{"gnome=slow-refuse", "kde=slow"} << "c7" << 1000
+        << Outcome::Declined << QStringList{"gnome Reboot()", "kde logoutAndReboot()"};
 }
 
 void TestSessionControl::request() {
@@ -641,7 +710,7 @@ void TestSessionControl::request() {
     QFETCH(QStringList, services);
     QFETCH(QString, sessionId);
     QFETCH(int, timeoutMs);
-    QFETCH(bool, expected);
+    QFETCH(Outcome, expected);
     QFETCH(QStringList, calls);
 
     startServices(services);
@@ -660,7 +729,7 @@ void TestSessionControl::request() {
     const qint64 elapsed = timer.elapsed();
 
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.constFirst().constFirst().toBool(), expected);
+    QCOMPARE(finished.constFirst().constFirst().value<Outcome>(), expected);
     QVERIFY(!control.pending());
     QVERIFY2(elapsed <= timeoutMs + overrunMs, qPrintable(QString::number(elapsed) + " ms"));
     // A late service must have been waited for, not given up on at once (Qt's timers may
@@ -696,67 +765,98 @@ TestSessionControl::Child TestSessionControl::runChild(Request what,
 
 void TestSessionControl::missingBus_data() {
     QTest::addColumn<Request>("what");
-    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QStringList>("calls");
 
-    // %dir is a fresh directory; "dead" is a socket nobody listens on, "absent" no file.
-    QTest::newRow("end: nothing listens") << Request::End << "unix:path=%dir/dead";
-    QTest::newRow("restart: nothing listens") << Request::Restart << "unix:path=%dir/dead";
-    QTest::newRow("end: no socket") << Request::End << "unix:path=%dir/absent";
-    QTest::newRow("restart: no socket") << Request::Restart << "unix:path=%dir/absent";
-    QTest::newRow("end: unusable address") << Request::End << "not-an-address";
+    // "dead": a socket nobody listens on; "absent": no file; "silent": a socket whose daemon
+    // takes connections and never answers, as one that is stopped; "private": the private bus
+    // with a mock logind on it.
+    const QString dead = "unix:path=%dir/dead";
+    const QString absent = "unix:path=%dir/absent";
+    const QString silent = "unix:path=%dir/silent";
+    const QString privateBus = "private";
+    const QStringList none;
+    QTest::newRow("end: nothing listens") << Request::End << dead << dead << "Unavailable" << none;
+    QTest::newRow("restart: nothing listens")
+        << Request::Restart << dead << dead << "Unavailable" << none;
+    QTest::newRow("end: no socket") << Request::End << absent << absent << "Unavailable" << none;
+    QTest::newRow("restart: no socket")
+        << Request::Restart << absent << absent << "Unavailable" << none;
+    QTest::newRow("end: unusable address") << Request::End << "not-an-address"
+                                           << "not-an-address"
+                                           << "Unavailable" << none;
+    QTest::newRow("end: both buses stopped")
+        << Request::End << silent << silent << "Unavailable" << none;
+    QTest::newRow("restart: no session bus, system bus stopped")
+        << Request::Restart << absent << silent << "Unavailable" << none;
+    // A session manager may be behind a stopped bus: logind does not end the session under it.
+    QTest::newRow("end: session bus stopped, logind not asked")
+        << Request::End << silent << privateBus << "Unavailable" << none;
+    QTest::newRow("restart: session bus stopped, logind not asked")
+        << Request::Restart << silent << privateBus << "Unavailable" << none;
+    // Without a session bus there is no desktop to ask, so logind ends the session.
+    QTest::newRow("end: no session bus, logind")
+        << Request::End << absent << privateBus << "Accepted"
+        << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
+    QTest::newRow("restart: no session bus, logind")
+        << Request::Restart << dead << privateBus << "Accepted"
+        << QStringList{"logind Reboot(true)"};
 }
 
-// In a child process, as a program connects to its buses only once.
+// In a child process, as the program is: the buses as its environment names them.
 void TestSessionControl::missingBus() {
     QFETCH(Request, what);
-    QFETCH(QString, address);
+    QFETCH(QString, session);
+    QFETCH(QString, system);
+    QFETCH(QStringList, calls);
 
+    // There in every case, so a call that went to it where it should not shows.
+    startLogind("");
+    if (QTest::currentTestFailed()) return;
     QVERIFY(makeDeadSocket(dir_->filePath("dead")));
-    address.replace("%dir", dir_->path());
+    const int silentFd = makeSilentSocket(dir_->filePath("silent"));
+    QVERIFY(silentFd >= 0);
+    const auto closeSilent = qScopeGuard([silentFd] { ::close(silentFd); });
+    QStringList others;
+    for (QString* address : {&session, &system}) {
+        if (*address == QLatin1String("private")) {
+            *address = qEnvironmentVariable("VORNELL_PRIVATE_BUS");
+        } else {
+            address->replace("%dir", dir_->path());
+            others << *address;
+        }
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
-    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
-    environment.insert("VORNELL_DEAD_BUS", address);
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", session);
+    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", system);
+    environment.insert("VORNELL_OTHER_BUSES", others.join('|'));
     environment.insert("XDG_SESSION_ID", "c7");
 
     const Child child = runChild(what, environment);
     QVERIFY2(child.finished, "the request hung");
     QCOMPARE(child.status, QProcess::NormalExit);
     QCOMPARE(child.code, 0);
-    QCOMPARE(child.output, QStringLiteral("refused\nalive\n"));
-}
-
-// Without a session bus there is no desktop to ask, so logind ends the session.
-void TestSessionControl::logindWithoutSessionBus() {
-    startLogind("");
-    if (QTest::currentTestFailed()) return;
-    const QString dead = "unix:path=" + dir_->filePath("absent");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", dead);
-    environment.insert("VORNELL_DEAD_BUS", dead);
-    environment.insert("XDG_SESSION_ID", "c7");
-
-    const Child child = runChild(Request::End, environment);
-    QVERIFY2(child.finished, "the request hung");
-    QCOMPARE(child.status, QProcess::NormalExit);
-    QCOMPARE(child.output, QStringLiteral("accepted\nalive\n"));
-    QCOMPARE(allCalls({}).join(" | "), QStringLiteral("logind GetSession(c7) | c7 Terminate()"));
+    QFETCH(QString, outcome);
+    QCOMPARE(child.output, outcome + QStringLiteral("\nticking\nalive\n"));
+    QCOMPARE(allCalls({}).join(" | "), calls.join(" | "));
 }
 
 void TestSessionControl::pressWhilePending_data() {
     QTest::addColumn<QStringList>("services");
-    QTest::addColumn<bool>("expected");
+    QTest::addColumn<Outcome>("expected");
     QTest::addColumn<QStringList>("calls");
 
     // A first "X" while its answer is still out, then "R" pressed after it came back.
     QTest::newRow("while a session manager answers slowly")
-        << QStringList{"xfce=slow"} << true
+        << QStringList{"xfce=slow"} << Outcome::Accepted
         << QStringList{"xfce Logout(false, true)", "xfce Restart(true)"};
     QTest::newRow("after a refusal the next press asks again")
-        << QStringList{"xfce=slow-refuse"} << false
+        << QStringList{"xfce=slow-refuse"} << Outcome::Declined
         << QStringList{"xfce Logout(false, true)", "xfce Restart(true)"};
     QTest::newRow("while logind answers slowly")
-        << QStringList{"logind=slow"} << true
+        << QStringList{"logind=slow"} << Outcome::Accepted
         << QStringList{"logind GetSession(c7)", "logind Reboot(true)", "c7 Terminate()"};
 }
 
@@ -764,7 +864,7 @@ void TestSessionControl::pressWhilePending_data() {
 // user's answer. Once it is back the program carries on, and a new press asks again.
 void TestSessionControl::pressWhilePending() {
     QFETCH(QStringList, services);
-    QFETCH(bool, expected);
+    QFETCH(Outcome, expected);
     QFETCH(QStringList, calls);
 
     startServices(services);
@@ -781,15 +881,57 @@ void TestSessionControl::pressWhilePending() {
     QVERIFY(!control.request(Request::End, defaultTimeoutMs));
     QVERIFY2(finished.wait(defaultTimeoutMs + overrunMs), "the first request never finished");
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.constFirst().constFirst().toBool(), expected);
+    QCOMPARE(finished.constFirst().constFirst().value<Outcome>(), expected);
 
     QVERIFY(!control.pending());
     QVERIFY(control.request(Request::Restart, defaultTimeoutMs));
     QVERIFY2(finished.wait(defaultTimeoutMs + overrunMs), "the next request never finished");
     // A press that had been kept for later would show up here, as a call or an answer.
     QCOMPARE(finished.count(), 2);
-    QCOMPARE(finished.at(1).constFirst().toBool(), expected);
+    QCOMPARE(finished.at(1).constFirst().value<Outcome>(), expected);
     QCOMPARE(allCalls(services).join(" | "), calls.join(" | "));
+}
+
+void TestSessionControl::userToldWhatCouldNotBeDone_data() {
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<bool>("endFirst");
+    QTest::addColumn<QString>("text");
+
+    // No session manager, and logind refuses everything.
+    QTest::newRow("end") << quint32{ExitCode::EndWindows} << false
+                         << "Vornell could not end the session.";
+    QTest::newRow("restart") << quint32{ExitCode::RestartWindows} << false
+                             << "Vornell could not restart the computer.";
+    QTest::newRow("restart after an end that could not be done")
+        << quint32{ExitCode::RestartWindows} << true << "Vornell could not restart the computer.";
+}
+
+// The system's ExitWindows, with the program's message box for what nothing could do.
+void TestSessionControl::userToldWhatCouldNotBeDone() {
+    QFETCH(quint32, code);
+    QFETCH(bool, endFirst);
+    QFETCH(QString, text);
+
+    startServices({"logind=refuse"});
+    if (QTest::currentTestFailed()) return;
+    qputenv("XDG_SESSION_ID", "c7");
+    FakeDialogs dialogs;
+    LinuxSystem system("/proc", &dialogs);
+    std::size_t before = 0;
+    if (endFirst) {
+        QCOMPARE(system.ExitWindows(ExitCode::EndWindows, 0), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), std::size_t{1},
+                                  defaultTimeoutMs + overrunMs);
+        before = 1;
+    }
+    QCOMPARE(system.ExitWindows(code, 0), 0);
+    // Back at once: the box comes once the request is done.
+    QCOMPARE(dialogs.shown.size(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), before + 1, defaultTimeoutMs + overrunMs);
+    const FakeDialogs::Box& box = dialogs.shown.back();
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.style, MsgStyle::OkOnly);
+    QCOMPARE(box.title, kProgramTitle);
 }
 
 namespace {
@@ -826,24 +968,39 @@ bool onPrivateBus(QString* why) {
     return true;
 }
 
-// The child of missingBus and logindWithoutSessionBus: every bus it may reach is either the
-// private one or one that does not work.
+// The child of missingBus: every bus it may reach is either the private one or one of those
+// the test made that do not work.
 int runAsChild(const QString& what) {
     const QString privateBus = qEnvironmentVariable("VORNELL_PRIVATE_BUS");
-    const QString dead = qEnvironmentVariable("VORNELL_DEAD_BUS");
+    const QStringList others =
+        qEnvironmentVariable("VORNELL_OTHER_BUSES").split('|', Qt::SkipEmptyParts);
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
         const QString address = qEnvironmentVariable(name);
-        if (privateBus.isEmpty() || dead.isEmpty() || (address != privateBus && address != dead)) {
-            std::fprintf(stderr, "refusing: %s is neither private nor dead\n", name);
+        if (privateBus.isEmpty() || (address != privateBus && !others.contains(address))) {
+            std::fprintf(stderr, "refusing: %s is neither private nor the test's\n", name);
             return 2;
         }
     }
+    // The longest the event loop went without a turn: a look at a stopped bus on this thread
+    // would hold it for the look's whole bound, a connection to one for ever.
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    qint64 longest = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout,
+                     [&] { longest = std::max(longest, sinceTurn.restart()); });
+    turns.start(20);
     session::SessionControl control;
-    QObject::connect(&control, &session::SessionControl::finished, [](bool accepted) {
-        std::printf("%s\n", accepted ? "accepted" : "refused");
+    QObject::connect(&control, &session::SessionControl::finished, [&](Outcome outcome) {
+        longest = std::max(longest, sinceTurn.elapsed());
+        std::printf("%s\n", QMetaEnum::fromType<Outcome>().valueToKey(static_cast<int>(outcome)));
+        if (longest < 500)
+            std::printf("ticking\n");
+        else
+            std::printf("held for %lld ms\n", static_cast<long long>(longest));
         QCoreApplication::exit(0);
     });
-    if (!control.request(what == QLatin1String("restart") ? Request::Restart : Request::End, 2000))
+    if (!control.request(what == QLatin1String("restart") ? Request::Restart : Request::End, 3000))
         return 3;
     const int code = QCoreApplication::exec();
     std::printf("alive\n");

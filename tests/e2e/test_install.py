@@ -326,6 +326,43 @@ class SettingsHome(unittest.TestCase):
         self.assertNoWriteMessage()
         self.assertEqual(os.listdir(self.program_dir), ["vornell"])
 
+    def test_root_run_under_usr_writes_nothing_there(self):
+        if not self.root:
+            self.skipTest("needs root: a mount namespace with a directory of its own in /usr")
+        # Root may write anywhere, so the installed program is put inside /usr: in a mount
+        # namespace of its own, on a tmpfs over an empty directory there, where the test reads
+        # it through the program's own view of the file system.
+        point = next((p for p in ("/usr/local/games", "/usr/local/src", "/usr/src", "/usr/games")
+                      if os.path.isdir(p)), None)
+        if point is None:
+            self.skipTest("no directory in /usr to mount a tmpfs over")
+        home = os.path.join(self.scratch, "root")
+        os.makedirs(home)
+        program = os.path.join(point, "lib", "vornell", "vornell")
+        script = (f'mount -t tmpfs -o mode=0755 tmpfs "{point}" && '
+                  f'mkdir -p "{os.path.dirname(program)}" && '
+                  f'cp "{os.path.join(self.program_dir, "vornell")}" "{program}" && '
+                  f'exec "{program}"')
+        env = dict(self.x.env, HOME=home)
+        env.pop("XDG_CONFIG_HOME", None)
+        proc = self.x.spawn(["unshare", "--mount", "--propagation", "private", "sh", "-c", script],
+                            "root-under-usr.log", env=env)
+        try:
+            ini = os.path.join(home, ".config", "vornell", "vornell.ini")
+            written = wait_for("the options written to root's ~/.config/vornell/vornell.ini",
+                               lambda: proc.poll() is None and options_written(ini))
+            self.assertEqual(written["Options"]["ShowDateAndTime"], "0")
+            seen = f"/proc/{proc.pid}/root{os.path.dirname(program)}"
+            self.assertEqual(os.listdir(seen), ["vornell"], "nothing beside the program")
+            self.assertEqual(os.readlink(f"/proc/{proc.pid}/exe"), program)
+            self.assertNoWriteMessage()
+        finally:
+            proc.kill()
+            proc.wait(timeout=5)
+            text = self.x.log("root-under-usr.log").strip()
+            if text:
+                sys.stderr.write(f"--- Vornell's output ---\n{text}\n")
+
     def test_read_only_file_beside_installed_program_wins(self):
         if not self.root:
             self.skipTest("needs root: a file of the user's in a directory they cannot write")

@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""The strip's "X" and "R", answered Yes, under the real xfce4-session and lxqt-session.
+"""The strip's "X" and "R", answered Yes, under the real xfce4-session, lxqt-session,
+mate-session and cinnamon-session, and where nothing can end the session (no session manager,
+no logind that can be reached, a session bus that is stopped); the session manager ending
+under Vornell.
 
 A session manager asked to end the session or restart the machine really does so. So this
 script first enters its own mount namespace and builds a sandbox there, then checks it, and
@@ -12,7 +15,7 @@ fails before any session manager starts if a part is missing:
 - a private system bus, at the usual socket inside the tmpfs and in DBUS_SYSTEM_BUS_ADDRESS of
   every process started here, with a mock logind on it that logs who asks it to reboot.
 
-Never start either session manager outside of this script.
+Never start any of these session managers outside of this script.
 """
 
 import glob
@@ -275,7 +278,7 @@ def xfce_installed():
 enter_namespace()
 sys.path.insert(0, HERE)
 # pylint: disable=wrong-import-position
-from vornell_e2e import A11y, Vornell, XSession, wait_for  # noqa: E402
+from vornell_e2e import A11y, Vornell, XSession, px, wait_for  # noqa: E402
 
 SANDBOX = None
 # One X display for all cases, as AT-SPI takes one bus per process.
@@ -362,12 +365,14 @@ class Sessions(unittest.TestCase):
         self.assertTrue(SANDBOX.check_process(self.manager.pid),
                         "the session manager lacks the private system bus")
 
-    def start_vornell(self, env):
+    def start_vornell(self, env, a11y=True):
         self.app = Vornell(self.x, "[Options]\nShowDateAndTime=0\n", env=env)
         self.app.gauge_window = self.app.wait_window("Vornell", dialog=False)
-        self.assertTrue(SANDBOX.check_process(self.app.proc.pid),
-                        "Vornell lacks the private system bus")
-        self.app.a11y = self.a11y.app(self.app.proc.pid)
+        if env.get("DBUS_SYSTEM_BUS_ADDRESS") == SANDBOX.system_bus:
+            self.assertTrue(SANDBOX.check_process(self.app.proc.pid),
+                            "Vornell lacks the private system bus")
+        if a11y:
+            self.app.a11y = self.a11y.app(self.app.proc.pid)
         self.settings = self.app.settings()
 
     def press_and_answer_yes(self, button, title):
@@ -388,6 +393,18 @@ class Sessions(unittest.TestCase):
         self.x.click(*centre)
         return answered
 
+    def press_by_place_and_answer_yes(self, letter, title):
+        """As press_and_answer_yes for a Vornell not read over AT-SPI: the one-row strip's "R"
+        or "X" clicked where the layout puts it, Yes by its key."""
+        g = self.x.geometry(self.app.gauge_window.id)
+        left = {"R": 2640, "X": 2880}[letter]
+        self.x.click(g.x + px(left + 255 // 2), g.y + px(255 // 2))
+        self.app.wait_window(title)
+        answered = time.monotonic()
+        self.x.key("y")
+        self.app.wait_gone(title)
+        return answered
+
     def wait_manager_end(self, answered):
         deadline = answered + 10
         while self.manager.poll() is None and time.monotonic() < deadline:
@@ -395,6 +412,36 @@ class Sessions(unittest.TestCase):
         ended = time.monotonic()
         self.assertIsNotNone(self.manager.poll(), "the session manager did not end")
         return ended - answered
+
+    def tell_address(self):
+        """An autostart entry that writes down where the session manager listens (its
+        SESSION_MANAGER); returns a function that waits for it."""
+        found = os.path.join(self.x.tmp, "session-manager")
+        script = os.path.join(self.home, "tell")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$SESSION_MANAGER" > {found}.part\n'
+                    f'mv {found}.part {found}\n')
+        os.chmod(script, 0o755)
+        with open(os.path.join(self.config, "autostart", "tell.desktop"), "w",
+                  encoding="utf-8") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName=tell\nExec={script}\n")
+        if os.path.exists(found):
+            os.remove(found)
+
+        def wait(name):
+            def address():
+                if self.manager.poll() is not None:
+                    raise AssertionError(f"{name} ended:\n" + self.x.log("manager.log"))
+                return os.path.exists(found) and open(found, encoding="utf-8").read().strip()
+            return wait_for(f"{name}'s address", address, timeout=20)
+        return wait
+
+    def terminate_manager(self):
+        """Ends the session manager as a shutdown of the machine does; the time it took."""
+        started = time.monotonic()
+        self.manager.terminate()
+        self.manager.wait(timeout=10)
+        return time.monotonic() - started
 
     def new_logind_calls(self):
         return SANDBOX.logind_calls()[self.before_logind:]
@@ -410,25 +457,10 @@ class Xfce(Sessions):
         # Xfce's own defaults (its failsafe session with xfwm4), and no other autostart entry
         # than the one that tells the test where the session manager listens.
         shutil.copytree("/etc/xdg/xfce4", os.path.join(self.xdg, "xfce4"))
-        found = os.path.join(self.x.tmp, "session-manager")
-        script = os.path.join(self.home, "tell")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(f'#!/bin/sh\nprintf "%s\\n" "$SESSION_MANAGER" > {found}.part\n'
-                    f'mv {found}.part {found}\n')
-        os.chmod(script, 0o755)
-        with open(os.path.join(self.config, "autostart", "tell.desktop"), "w",
-                  encoding="utf-8") as f:
-            f.write(f"[Desktop Entry]\nType=Application\nName=tell\nExec={script}\n")
-        if os.path.exists(found):
-            os.remove(found)
+        address = self.tell_address()
         env = self.session_env()
         self.start_manager(["xfce4-session"], env)
-
-        def address():
-            if self.manager.poll() is not None:
-                raise AssertionError("xfce4-session ended:\n" + self.x.log("manager.log"))
-            return os.path.exists(found) and open(found, encoding="utf-8").read().strip()
-        env["SESSION_MANAGER"] = wait_for("xfce4-session's address", address, timeout=20)
+        env["SESSION_MANAGER"] = address("xfce4-session")
         wait_for("xfwm4 to manage the screen", lambda: self.x.wm_name() == "Xfwm4", timeout=20)
         self.start_vornell(env)
 
@@ -470,6 +502,197 @@ class Xfce(Sessions):
         self.assert_settings_kept()
 
 
+    def test_terminated_manager_ends_vornell_cleanly(self):
+        self.start_xfce()
+        self.terminate_manager()
+        # The session's end, however the manager's socket closes, is no signal's doing.
+        self.assertEqual(self.app.wait_exit(), 0, "Vornell did not end cleanly")
+        self.assert_settings_kept()
+
+
+class NoSessionManager(Sessions):
+    """No session manager, and no logind that can be reached: "X" and "R" say that nothing
+    could end the session, and Vornell carries on."""
+
+    def stopped_bus(self):
+        """A session bus whose daemon is stopped, as SIGSTOP leaves it: it takes connections
+        and never answers."""
+        daemon = self.x.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                              "stopped-bus.log")
+        address = wait_for("the bus to be stopped", lambda: daemon.poll() is None and
+                           self.x.log("stopped-bus.log").strip().splitlines()[:1])[0]
+        os.kill(daemon.pid, signal.SIGSTOP)
+        self.addCleanup(daemon.kill)
+        return address
+
+    def titled(self, title):
+        return [w for w in self.x.named_windows() if w.name == title and self.x.viewable(w.id)]
+
+    def message_box(self):
+        """The one box of the program's title on screen, read over AT-SPI: its text."""
+        box = self.a11y.wait_window(self.app.a11y, "Vornell v2.1")
+        return [t for t in self.a11y.texts(box) if t]
+
+    def test_nothing_can_end_the_session(self):
+        dead = os.path.join(self.x.tmp, "no-system-bus")
+        env = dict(self.session_env(), DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + dead)
+        self.start_vornell(env)
+        for button, title, text in (
+                ("Exit Windows", "Exit Windows?", "Vornell could not end the session."),
+                ("Restart Windows", "Restart Windows?", "Vornell could not restart the computer.")):
+            with self.subTest(button):
+                self.press_and_answer_yes(button, title)
+                self.assertEqual(self.message_box(), [text])
+                ok = self.a11y.find(self.a11y.wait_window(self.app.a11y, "Vornell v2.1"),
+                                    "push button", "OK")
+                self.x.click(*self.a11y.centre_of(ok))
+                wait_for("the message to go", lambda: not self.titled("Vornell v2.1"))
+                self.assertTrue(self.app.running())
+                self.app.wait_only_gauge()
+        self.assertEqual(self.new_logind_calls(), [])
+        self.assert_settings_kept()
+
+    def test_stopped_session_bus(self):
+        env = dict(self.session_env(), DBUS_SESSION_BUS_ADDRESS=self.stopped_bus())
+        self.app = Vornell(self.x, "[Options]\nShowDateAndTime=0\n", env=env)
+        # Far less than the 25 s a single call to the bus would wait, or the whole stop.
+        self.app.gauge_window = wait_for("the strip", lambda: self.app.window(
+            "Vornell", dialog=False), timeout=8)
+        self.settings = self.app.settings()
+        self.press_by_place_and_answer_yes("X", "Exit Windows?")
+        # A session manager may be behind the stopped bus: logind is not asked to end the
+        # session under it, and the user is told.
+        wait_for("the message", lambda: self.titled("Vornell v2.1"))
+        self.x.key("Return")
+        wait_for("the message to go", lambda: not self.titled("Vornell v2.1"))
+        # The strip still answers: a click on a gauge opens the panel.
+        g = self.x.geometry(self.app.gauge_window.id)
+        self.x.click(g.x + px(1335 // 2), g.y + px(255 // 2))
+        self.app.wait_window("Vornell", dialog=True)
+        self.assertTrue(self.app.running())
+        self.assertEqual(self.new_logind_calls(), [])
+        self.assert_settings_kept()
+
+
+class UnderGnomesName(Sessions):
+    """A session manager that takes GNOME's session-manager name: "X" logs out through it, "R"
+    reboots through it without a question of its own.
+
+    at-spi-bus-launcher ends with the first session it sees end under that name: these cases
+    read nothing over AT-SPI, and run last."""
+
+    program = None
+    # The window manager the session brings, and the name it gives itself.
+    wm = ("marco", "Metacity")
+    tools = ()
+
+    def setUp(self):
+        for name in (self.program, self.wm[0], *self.tools):
+            if not shutil.which(name):
+                self.skipTest(f"{name} missing (scripts/deps.sh test)")
+        super().setUp()
+
+    def manager_env(self, env):
+        """What the manager itself runs with; env is Vornell's."""
+        # Its programs stay off the accessibility bus: one killed with the session would stay
+        # listed there.
+        return dict(env, NO_AT_BRIDGE="1")
+
+    def argv(self):
+        return [self.program]
+
+    def start_session(self):
+        settings = os.path.join(self.config, "glib-2.0", "settings")
+        os.makedirs(settings)
+        # Read by every program of the session through GSETTINGS_BACKEND=keyfile.
+        with open(os.path.join(settings, "keyfile"), "w", encoding="utf-8") as f:
+            f.write(self.SETTINGS)
+        address = self.tell_address()
+        env = self.session_env()
+        env["GSETTINGS_BACKEND"] = "keyfile"
+        self.start_manager(self.argv(), self.manager_env(env))
+        env["SESSION_MANAGER"] = address(self.program)
+        wait_for(f"{self.wm[0]} to manage the screen", lambda: self.x.wm_name() == self.wm[1],
+                 timeout=20)
+        self.start_vornell(env, a11y=False)
+
+    def test_x_logs_out_promptly(self):
+        self.start_session()
+        answered = self.press_by_place_and_answer_yes("X", "Exit Windows?")
+        took = self.wait_manager_end(answered)
+        self.assertLess(took, PROMPT, f"{self.program} took {took:.2f} s to end")
+        self.assertEqual(self.app.wait_exit(), 0, "Vornell did not end cleanly")
+        self.assertEqual(self.new_logind_calls(), [])
+        self.assert_settings_kept()
+
+    def test_r_restarts_through_the_manager(self):
+        self.start_session()
+        answered = self.press_by_place_and_answer_yes("R", "Restart Windows?")
+        # The manager ends the session, then asks logind; cinnamon-session asks again until
+        # the machine goes down, which the mock's never does.
+        wait_for("the manager to ask for the reboot", self.new_logind_calls, timeout=10)
+        took = time.monotonic() - answered
+        self.assertLess(took, PROMPT, f"{self.program} took {took:.2f} s to ask for it")
+        self.assertEqual(set(self.new_logind_calls()), {f"Reboot True by {self.program[:15]}"})
+        self.assertEqual(self.app.wait_exit(), 0, "Vornell did not end cleanly")
+        self.assert_settings_kept()
+
+    def test_terminated_manager_ends_vornell_cleanly(self):
+        self.start_session()
+        self.terminate_manager()
+        self.assertEqual(self.app.wait_exit(), 0, "Vornell did not end cleanly")
+        self.assert_settings_kept()
+
+
+class Mate(UnderGnomesName):
+    """mate-session with MATE's own window manager, marco, as its one required component (no
+    panel, file manager or dock). It has no Reboot: RequestReboot ends the session and
+    reboots."""
+
+    program = "mate-session"
+    SETTINGS = ("[org/mate/desktop/session]\nrequired-components-list=['windowmanager']\n"
+                "[org/mate/desktop/session/required-components]\nwindowmanager='marco'\n"
+                "[org/mate/marco/general]\ncompositing-manager=false\n")
+
+
+class Cinnamon(UnderGnomesName):
+    """cinnamon-session on a session of the test's own whose one required component is marco
+    (Cinnamon's own shell and window manager are not needed to end the session). Its Reboot
+    asks a second question that never times out; RequestReboot does not."""
+
+    program = "cinnamon-session"
+    # It needs the settings daemon's schemas (cinnamon-settings-daemon) to start.
+    tools = ("glib-compile-schemas",)
+    SETTINGS = "[org/mate/marco/general]\ncompositing-manager=false\n"
+
+    # What cinnamon-session reads of Cinnamon's sounds when the session ends; the schema comes
+    # with Cinnamon's shell, which ending the session does not need.
+    SOUNDS_SCHEMA = """<schemalist>
+  <schema id="org.cinnamon.sounds" path="/org/cinnamon/sounds/">
+    <key name="logout-enabled" type="b"><default>false</default></key>
+    <key name="logout-file" type="s"><default>''</default></key>
+  </schema>
+</schemalist>
+"""
+
+    def manager_env(self, env):
+        schemas = os.path.join(self.home, "schemas")
+        os.makedirs(schemas)
+        with open(os.path.join(schemas, "org.cinnamon.sounds.gschema.xml"), "w",
+                  encoding="utf-8") as f:
+            f.write(self.SOUNDS_SCHEMA)
+        subprocess.run(["glib-compile-schemas", schemas], check=True, timeout=30)
+        # In addition to the installed schemas.
+        return dict(super().manager_env(env), GSETTINGS_SCHEMA_DIR=schemas)
+
+    def argv(self):
+        sessions = os.path.join(self.config, "cinnamon-session", "sessions")
+        os.makedirs(sessions)
+        with open(os.path.join(sessions, "vornell.session"), "w", encoding="utf-8") as f:
+            f.write("[Cinnamon Session]\nName=Vornell's test\nRequiredComponents=marco;\n")
+        return [self.program, "--session=vornell"]
+
+
 class Lxqt(Sessions):
     def start_lxqt(self):
         os.makedirs(os.path.join(self.config, "lxqt"))
@@ -499,6 +722,14 @@ class Lxqt(Sessions):
         self.assertLess(took, PROMPT, f"lxqt-session took {took:.2f} s to end")
         self.assertEqual(self.new_logind_calls(), ["Reboot True by lxqt-session"])
         self.assert_settings_kept()
+
+
+def load_tests(loader, tests, pattern):  # pylint: disable=unused-argument
+    """Every class, those under GNOME's name last (see UnderGnomesName)."""
+    classes = sorted((c for c in globals().values() if isinstance(c, type) and
+                      issubclass(c, Sessions) and c not in (Sessions, UnderGnomesName)),
+                     key=lambda c: (issubclass(c, UnderGnomesName), c.__name__))
+    return unittest.TestSuite(loader.loadTestsFromTestCase(c) for c in classes)
 
 
 if __name__ == "__main__":

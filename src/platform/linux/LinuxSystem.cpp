@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Dialogs.h"
 #include "platform/Units.h"
 #include "platform/linux/ProfileFile.h"
 #include "platform/linux/SessionControl.h"
@@ -41,11 +42,12 @@ QByteArray homeDirectory() {
 
 }  // namespace
 
-LinuxSystem::LinuxSystem(QByteArray procRoot)
+LinuxSystem::LinuxSystem(QByteArray procRoot, Dialogs* dialogs)
     : meminfo_{procRoot + "/meminfo"},
       stat_{procRoot + "/stat"},
       exe_(procRoot + "/self/exe"),
-      bell_([] { QApplication::beep(); }) {}
+      bell_([] { QApplication::beep(); }),
+      dialogs_(dialogs) {}
 
 LinuxSystem::~LinuxSystem() {
     for (const ProcFile* file : {&meminfo_, &stat_})
@@ -125,11 +127,24 @@ int LinuxSystem::processorCount() {
 int LinuxSystem::ExitWindows(std::uint32_t code, int) {
     // Back at once: the answer comes later, and a refusal changes nothing, so it is not waited
     // for. A press while a request is pending asks nothing more.
-    if (!session_) session_ = std::make_unique<session::SessionControl>();
-    if (code == ExitCode::RestartWindows)
-        session_->request(session::Request::Restart);
-    else if (code == ExitCode::EndWindows)
-        session_->request(session::Request::End);
+    if (!session_) {
+        session_ = std::make_unique<session::SessionControl>();
+        QObject::connect(
+            session_.get(), &session::SessionControl::finished, session_.get(),
+            [this](session::Outcome outcome) {
+                if (outcome != session::Outcome::Unavailable || !dialogs_) return;
+                dialogs_->MsgBox(restarting_
+                                     ? QStringLiteral("Vornell could not restart the computer.")
+                                     : QStringLiteral("Vornell could not end the session."),
+                                 MsgStyle::OkOnly, kProgramTitle);
+            },
+            // Once the request's own calls are done with, so the box's wait holds none of them.
+            Qt::QueuedConnection);
+    }
+    const bool restart = code == ExitCode::RestartWindows;
+    if (!restart && code != ExitCode::EndWindows) return 0;
+    if (session_->request(restart ? session::Request::Restart : session::Request::End))
+        restarting_ = restart;
     return 0;
 }
 

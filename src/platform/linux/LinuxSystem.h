@@ -16,6 +16,7 @@
 // The services on Linux: /proc for resources and the program's own path, our profile
 // reader/writer, the session bus for ending the session, the window system for stacking, and
 // the desktop's sound server for the beep.
+class Dialogs;
 class QScreen;
 namespace session {
 class SessionControl;
@@ -24,8 +25,9 @@ class SessionControl;
 class LinuxSystem final : public System {
 public:
     // The kernel's figures come from meminfo, stat and self/exe under procRoot; tests give it a
-    // directory of fixtures.
-    explicit LinuxSystem(QByteArray procRoot = "/proc");
+    // directory of fixtures. dialogs tells the user of a session request that nothing could
+    // carry out; without it that goes unsaid.
+    explicit LinuxSystem(QByteArray procRoot = "/proc", Dialogs* dialogs = nullptr);
     ~LinuxSystem() override;
 
     int GetFreeSystemResources(int kind) override;
@@ -33,6 +35,8 @@ public:
     std::uint64_t totalMemory() override;
     // The processors online, which are those /proc/stat's all-processor line adds up.
     int processorCount() override;
+    // A request that nothing on the desktop could carry out is told in a message box; a refusal
+    // is not, as the design has it.
     int ExitWindows(std::uint32_t code, int reserved) override;
     void SetWindowPos(QWidget& window, bool topmost) override;
     int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
@@ -78,4 +82,7 @@ private:
     std::unique_ptr<QObject> screenWatch_;
     // Made at the first request, on the thread with the event loop that carries its calls.
     std::unique_ptr<session::SessionControl> session_;
+    // What the pending or last request asked for.
+    bool restarting_ = false;
+    Dialogs* dialogs_;
 };

@@ -11,13 +11,17 @@
 #include <QDBusVariant>
 #include <QList>
 #include <QString>
+#include <QThread>
 #include <QVariant>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <utility>
+
+#include "platform/linux/BusProbe.h"
 
 namespace session {
 namespace {
@@ -53,6 +57,8 @@ struct Manager {
     const char* interface;
     Call end;
     Call restart;
+    // Asked for the restart instead where the manager has no method of restart's name.
+    const char* restartElse = nullptr;
     // Whether the last argument of both calls is the user's own save-on-exit setting.
     bool lastIsSaveSetting = false;
 };
@@ -60,14 +66,18 @@ struct Manager {
 // Asked in this order; the first one present answers for the desktop.
 const std::array<Manager, 4>& managers() {
     static const std::array<Manager, 4> list{{
-        // GNOME's mode 1 skips its confirmation but still honours inhibitors; its Reboot()
-        // always shows its own confirmation, and GNOME offers no reboot without one.
+        // GNOME's mode 1 skips its confirmation but still honours inhibitors. The managers of
+        // MATE and Cinnamon take GNOME's name and reboot through RequestReboot with no
+        // question of their own (MATE has no Reboot; Cinnamon's asks again and never times
+        // out). GNOME lacks it: its Reboot always shows its own confirmation, and GNOME
+        // offers no reboot without one.
         {{"org.gnome.SessionManager", nullptr},
          "org.gnome.SessionManager",
          "/org/gnome/SessionManager",
          "org.gnome.SessionManager",
          {"Logout", {QVariant::fromValue(quint32{1})}},
-         {"Reboot", {}}},
+         {"RequestReboot", {}},
+         "Reboot"},
         // Plasma 5.25 and later install org.kde.Shutdown as a service started on demand, so
         // a running Plasma is known by its session server; the call itself starts the service.
         // Only the session server counts: Plasma installed beside another desktop must not be
@@ -87,6 +97,7 @@ const std::array<Manager, 4>& managers() {
          "org.xfce.Session.Manager",
          {"Logout", {false, false}},
          {"Restart", {false}},
+         nullptr,
          true},
         {{"org.lxqt.session", nullptr},
          "org.lxqt.session",
@@ -100,6 +111,13 @@ const std::array<Manager, 4>& managers() {
 
 // The longest the setting may take, so a stuck settings daemon leaves time for the request.
 constexpr int kSettingTimeoutMs = 1000;
+// The longest a look at a bus may take: a daemon that has not answered by then is stopped or
+// too busy to end the session, and the rest of the budget is left for the other bus.
+constexpr int kProbeTimeoutMs = 1000;
+// The program's own connections, apart from the toolkit's; one for each address.
+QString connectionName(const char* bus, const QByteArray& address) {
+    return QStringLiteral("vornell-%1 %2").arg(QLatin1String(bus), QString::fromUtf8(address));
+}
 
 constexpr const char* login1 = "org.freedesktop.login1";
 constexpr const char* login1Path = "/org/freedesktop/login1";
@@ -112,11 +130,23 @@ struct SessionControl::Run {
     Request what;
     Deadline deadline;
     bool anyPresent = false;
+    QDBusConnection session{QString()};
+    QDBusConnection system{QString()};
 };
 
-SessionControl::SessionControl(QObject* parent) : QObject(parent) {}
+SessionControl::SessionControl(QObject* parent)
+    : SessionControl({busprobe::sessionAddress(), busprobe::systemAddress()}, parent) {}
 
-SessionControl::~SessionControl() = default;
+SessionControl::SessionControl(Buses buses, QObject* parent)
+    : QObject(parent), buses_(std::move(buses)) {}
+
+SessionControl::~SessionControl() {
+    // Within the look's own bound.
+    if (probe_) {
+        probe_->wait();
+        delete probe_;
+    }
+}
 
 bool SessionControl::pending() const {
     return run_ != nullptr;
@@ -127,8 +157,62 @@ bool SessionControl::request(Request what, int timeoutMs) {
     run_ = std::make_unique<Run>(what, timeoutMs);
     // From the event loop, so the caller is back before anything can answer.
     QMetaObject::invokeMethod(
-        this, [this] { askManager(0); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            reach(buses_.session, connectionName("session", buses_.session),
+                  [this](Reach reached, const QDBusConnection& bus) {
+                      // A daemon that does not answer may have a session manager behind it that
+                      // will: ending the session under it through logind would pass it over.
+                      if (reached == Reach::Silent) {
+                          finish(Outcome::Unavailable);
+                      } else if (reached == Reach::Absent) {
+                          askLogind();
+                      } else {
+                          run_->session = bus;
+                          askManager(0);
+                      }
+                  });
+        },
+        Qt::QueuedConnection);
     return true;
+}
+
+void SessionControl::reach(const QByteArray& address, const QString& name, Reached next) {
+    const QDBusConnection existing(name);
+    if (existing.isConnected()) {
+        next(Reach::Connected, existing);
+        return;
+    }
+    if (address.isEmpty()) {
+        next(Reach::Absent, existing);
+        return;
+    }
+    const int budget = std::min(run_->deadline.remainingMs(), kProbeTimeoutMs);
+    auto state = std::make_shared<std::atomic<int>>(static_cast<int>(busprobe::State::Silent));
+    probe_ = QThread::create([address, budget, state] {
+        state->store(static_cast<int>(busprobe::probe(address, budget)));
+    });
+    connect(probe_, &QThread::finished, this, [this, address, name, state, next] {
+        // Said from the thread's last moments: its end is at hand.
+        probe_->wait();
+        probe_->deleteLater();
+        probe_ = nullptr;
+        switch (static_cast<busprobe::State>(state->load())) {
+            case busprobe::State::Silent:
+                next(Reach::Silent, QDBusConnection(QString()));
+                return;
+            case busprobe::State::Absent:
+                next(Reach::Absent, QDBusConnection(QString()));
+                return;
+            case busprobe::State::Answers:
+                break;
+        }
+        // A connection of that name that has gone away stands in the way of a new one.
+        QDBusConnection::disconnectFromBus(name);
+        const QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), name);
+        next(bus.isConnected() ? Reach::Connected : Reach::Absent, bus);
+    });
+    probe_->start();
 }
 
 // One call, answered through next from the event loop, no later than the budget allows.
@@ -160,7 +244,10 @@ void SessionControl::send(const QDBusConnection& bus, const char* service, const
                 const QDBusError::ErrorType error = QDBusError(reply).type();
                 const bool silent = error == QDBusError::NoReply || error == QDBusError::Timeout ||
                                     error == QDBusError::Disconnected;
-                next(silent ? Answer::Silent : Answer::Refused, reply);
+                next(silent                               ? Answer::Silent
+                     : error == QDBusError::UnknownMethod ? Answer::Unknown
+                                                          : Answer::Refused,
+                     reply);
             });
 }
 
@@ -169,13 +256,9 @@ void SessionControl::send(const QDBusConnection& bus, const char* service, const
 void SessionControl::askManager(std::size_t index) {
     if (index == managers().size()) {
         if (run_->anyPresent)
-            finish(false);
+            finish(Outcome::Declined);
         else
             askLogind();
-        return;
-    }
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        askLogind();
         return;
     }
     checkPresence(index, 0);
@@ -188,12 +271,13 @@ void SessionControl::checkPresence(std::size_t index, std::size_t name) {
         askManager(index + 1);
         return;
     }
-    send(QDBusConnection::sessionBus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-         "org.freedesktop.DBus", "NameHasOwner", {QString::fromLatin1(manager.presence[name])},
-         false, [this, index, name](Answer answer, const QDBusMessage& reply) {
+    send(run_->session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+         "NameHasOwner", {QString::fromLatin1(manager.presence[name])}, false,
+         [this, index, name](Answer answer, const QDBusMessage& reply) {
              // A bus that does not say may be one where the manager is busy: ask nobody else.
+             // A manager already asked has had its say.
              if (answer == Answer::Silent) {
-                 finish(false);
+                 finish(run_->anyPresent ? Outcome::Declined : Outcome::Unavailable);
                  return;
              }
              const QVariantList values = reply.arguments();
@@ -214,9 +298,8 @@ void SessionControl::checkPresence(std::size_t index, std::size_t name) {
 // Xfce's "save session on logout" from its settings daemon.
 void SessionControl::readSaveSetting(std::size_t index) {
     send(
-        QDBusConnection::sessionBus(), "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf",
-        "GetProperty", {QStringLiteral("xfce4-session"), QStringLiteral("/general/SaveOnExit")},
-        false,
+        run_->session, "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "GetProperty",
+        {QStringLiteral("xfce4-session"), QStringLiteral("/general/SaveOnExit")}, false,
         [this, index](Answer answer, const QDBusMessage& reply) {
             // Never set (or no settings daemon): Xfce's own default, which saves. No answer
             // in time: not saved, as nobody could tell us the user wants it.
@@ -231,32 +314,66 @@ void SessionControl::readSaveSetting(std::size_t index) {
         kSettingTimeoutMs);
 }
 
-void SessionControl::callManager(std::size_t index, std::optional<bool> save) {
+void SessionControl::callManager(std::size_t index, std::optional<bool> save, bool second) {
     const Manager& manager = managers()[index];
     const Call& call = run_->what == Request::End ? manager.end : manager.restart;
+    const char* method = second ? manager.restartElse : call.name;
     QVariantList args = call.args;
     if (save && !args.isEmpty()) args.last() = *save;
-    send(QDBusConnection::sessionBus(), manager.service, manager.path, manager.interface, call.name,
-         args, false, [this, index](Answer result, const QDBusMessage&) {
-             if (result == Answer::Refused)
+    send(run_->session, manager.service, manager.path, manager.interface, method, args, false,
+         [this, index, save, second](Answer result, const QDBusMessage&) {
+             // Found out from the manager's own answer, whichever desktop it belongs to.
+             if (result == Answer::Unknown && !second && run_->what == Request::Restart &&
+                 managers()[index].restartElse) {
+                 callManager(index, save, true);
+                 return;
+             }
+             if (result == Answer::Refused || result == Answer::Unknown)
                  askManager(index + 1);
              else
-                 finish(result == Answer::Accepted);
+                 finish(result == Answer::Accepted ? Outcome::Accepted : Outcome::Declined);
          });
 }
 
+// What logind says to an action is final; one that has not answered yet may still be waiting
+// for the user's password, and carry out the request once it has it.
+Outcome SessionControl::actionOutcome(Answer answer) {
+    switch (answer) {
+        case Answer::Accepted:
+            return Outcome::Accepted;
+        case Answer::Silent:
+            return Outcome::Declined;
+        case Answer::Refused:
+        case Answer::Unknown:
+            break;
+    }
+    return Outcome::Unavailable;
+}
+
 void SessionControl::askLogind() {
-    const QDBusConnection bus = QDBusConnection::systemBus();
+    reach(buses_.system, connectionName("system", buses_.system),
+          [this](Reach reached, const QDBusConnection& bus) {
+              if (reached != Reach::Connected) {
+                  finish(Outcome::Unavailable);
+                  return;
+              }
+              run_->system = bus;
+              askLogindOn(bus);
+          });
+}
+
+void SessionControl::askLogindOn(const QDBusConnection& bus) {
     if (run_->what == Request::Restart) {
         // interactive: polkit may ask for a password where the policy wants one.
         send(bus, login1, login1Path, login1Manager, "Reboot", {true}, true,
-             [this](Answer answer, const QDBusMessage&) { finish(answer == Answer::Accepted); });
+             [this](Answer answer, const QDBusMessage&) { finish(actionOutcome(answer)); });
         return;
     }
     const QByteArray sessionId = qgetenv("XDG_SESSION_ID");
+    // Without its session logind has nothing to end, whether it said so or said nothing.
     const Next next = [this](Answer answer, const QDBusMessage& reply) {
         if (answer != Answer::Accepted) {
-            finish(false);
+            finish(Outcome::Unavailable);
             return;
         }
         terminateSession(reply);
@@ -271,23 +388,20 @@ void SessionControl::askLogind() {
 }
 
 void SessionControl::terminateSession(const QDBusMessage& lookup) {
-    if (lookup.arguments().size() != 1) {
-        finish(false);
-        return;
-    }
-    const QString path = lookup.arguments().constFirst().value<QDBusObjectPath>().path();
+    const QString path = lookup.arguments().size() == 1
+                             ? lookup.arguments().constFirst().value<QDBusObjectPath>().path()
+                             : QString();
     if (path.isEmpty()) {
-        finish(false);
+        finish(Outcome::Unavailable);
         return;
     }
-    send(QDBusConnection::systemBus(), login1, path.toLatin1(), "org.freedesktop.login1.Session",
-         "Terminate", {}, false,
-         [this](Answer answer, const QDBusMessage&) { finish(answer == Answer::Accepted); });
+    send(run_->system, login1, path.toLatin1(), "org.freedesktop.login1.Session", "Terminate", {},
+         false, [this](Answer answer, const QDBusMessage&) { finish(actionOutcome(answer)); });
 }
 
-void SessionControl::finish(bool accepted) {
+void SessionControl::finish(Outcome outcome) {
     run_.reset();
-    emit finished(accepted);
+    emit finished(outcome);
 }
 
 }  // namespace session

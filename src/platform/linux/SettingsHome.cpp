@@ -19,7 +19,25 @@ QByteArray configHome(const QByteArray& xdgConfigHome, const QByteArray& home) {
     return {};
 }
 
-Place choose(const QByteArray& programDirectory, const QByteArray& configHome) {
+const QList<QByteArray>& systemPrefixes() {
+    static const QList<QByteArray> prefixes{"/usr", "/opt",   "/bin",   "/sbin",
+                                            "/lib", "/lib32", "/lib64", "/libx32"};
+    return prefixes;
+}
+
+bool underPrefix(const QByteArray& directory, const QList<QByteArray>& prefixes) {
+    for (const QByteArray& prefix : prefixes) {
+        if (prefix.isEmpty() || !directory.startsWith(prefix)) continue;
+        // "/usr" holds "/usr/lib" but not "/usrdata".
+        if (directory.size() == prefix.size() || directory.at(prefix.size()) == '/' ||
+            prefix.endsWith('/'))
+            return true;
+    }
+    return false;
+}
+
+Place choose(const QByteArray& programDirectory, const QByteArray& configHome,
+             const QList<QByteArray>& prefixes) {
     const bool known = isAbsolute(programDirectory);
     // Joined as reported: a directory that ends in "/" gives two separators.
     const QByteArray beside = known ? programDirectory + "/vornell.ini" : QByteArray();
@@ -30,7 +48,9 @@ Place choose(const QByteArray& programDirectory, const QByteArray& configHome) {
     if (there && (st.st_uid == ::geteuid() || ::access(beside.constData(), W_OK) == 0))
         return {beside, {}};
     // What a write there needs: a new file in it, and the lock, which opens it for reading.
-    if (known && !there && ::access(programDirectory.constData(), R_OK | W_OK | X_OK) == 0)
+    // An installed program's directory is the package's, even where root may write it.
+    if (known && !there && !underPrefix(programDirectory, prefixes) &&
+        ::access(programDirectory.constData(), R_OK | W_OK | X_OK) == 0)
         return {beside, {}};
     if (isAbsolute(configHome)) return {configHome + "/vornell/vornell.ini", configHome};
     // No directory of the user's: the design's place, where writes fail with its messages.
