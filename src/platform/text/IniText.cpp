@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <iterator>
 
 namespace profile {
 namespace {
@@ -42,6 +43,56 @@ QByteArray encodedUtf16(QByteArrayView utf8, bool bigEndian) {
         out.append(bigEndian ? high : low).append(bigEndian ? low : high);
     }
     return out;
+}
+
+// Windows-1252 from 0x80 to 0x9F; the five bytes it leaves undefined stand for the C1 controls of
+// the same number, so every byte has a character and comes back as itself. 0xA0 to 0xFF are
+// U+00A0 to U+00FF.
+constexpr char16_t kCp1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
+};
+
+char16_t cp1252Char(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kCp1252[byte - 0x80] : char16_t(byte);
+}
+
+QByteArray fromCp1252(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        text[i] = QChar(cp1252Char(static_cast<unsigned char>(bytes[i])));
+    }
+    return text.toUtf8();
+}
+
+// Nothing when a character has no byte in Windows-1252.
+std::optional<QByteArray> toCp1252(QByteArrayView utf8) {
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out[i] = static_cast<char>(c);
+            continue;
+        }
+        const char16_t* found = std::find(std::begin(kCp1252), std::end(kCp1252), c);
+        if (found == std::end(kCp1252)) return std::nullopt;
+        out[i] = static_cast<char>(0x80 + (found - std::begin(kCp1252)));
+    }
+    return out;
+}
+
+enum class Coding { Utf8, Utf16LE, Utf16BE, Cp1252 };
+
+// A mark decides; without one, a text that UTF-8 allows throughout is UTF-8 (an empty or ASCII
+// text is), any other an 8-bit file.
+Coding codingOf(QByteArrayView text) {
+    if (text.startsWith(kUtf16LE)) return Coding::Utf16LE;
+    if (text.startsWith(kUtf16BE)) return Coding::Utf16BE;
+    if (text.startsWith(kBom) || text.isValidUtf8()) return Coding::Utf8;
+    return Coding::Cp1252;
 }
 
 constexpr bool isBreak(char c) {
@@ -215,9 +266,8 @@ bool storableNames(QByteArrayView section, QByteArrayView key) {
     return storable(trimmed(section)) && storable(trimmed(key));
 }
 
-Finder::Finder(QByteArrayView section, QByteArrayView key)
-    : section_(trimmed(section)), key_(trimmed(key)) {
-    done_ = !storableNames(section_, key_);
+Finder::Finder(QByteArrayView section, QByteArrayView key) : utf8_(trimmed(section), trimmed(key)) {
+    done_ = !storableNames(section, key);
 }
 
 bool Finder::feed(QByteArrayView piece) {
@@ -228,32 +278,109 @@ bool Finder::feed(QByteArrayView piece) {
 std::optional<QByteArray> Finder::finish() {
     if (!done_) take({}, true);
     done_ = true;
-    pending_.clear();
-    return std::move(value_);
+    std::optional<QByteArray> value = answer();
+    utf8_ = Lines({}, {});
+    cp1252_.reset();
+    return value;
 }
 
-// The first two bytes tell UTF-16 from UTF-8; until they are in, the text waits in pending_.
+// The first bytes tell UTF-16 and marked UTF-8 from a text without a mark; until they are in, the
+// text waits in head_.
 void Finder::take(QByteArrayView piece, bool last) {
-    if (utf16_) {
-        pending_.append(utf16_->decode(piece, last));
+    if (coding_ == Coding::Undecided) {
+        head_.append(piece);
+        const std::optional<bool> bigEndian = utf16BigEndian(head_);
+        if (!bigEndian && head_.size() < kBom.size() && !last) return;
+        QByteArray head = std::exchange(head_, {});
+        if (bigEndian) {
+            coding_ = Coding::Utf16;
+            utf16_.emplace(*bigEndian);
+            piece = QByteArrayView(head).sliced(2);
+        } else {
+            coding_ = head.startsWith(kBom) ? Coding::Utf8 : Coding::Unmarked;
+            piece = head;
+        }
+        take(piece, last);
+        return;
+    }
+    if (coding_ == Coding::Utf16) {
+        utf8_.feed(utf16_->decode(piece, last), last);
+    } else if (coding_ == Coding::Utf8) {
+        utf8_.feed(piece, last);
     } else {
-        pending_.append(piece);
-        if (!decided_) {
-            if (pending_.size() < 2 && !last) return;
-            decided_ = true;
-            if (const std::optional<bool> bigEndian = utf16BigEndian(pending_)) {
-                utf16_.emplace(*bigEndian);
-                pending_ = utf16_->decode(QByteArrayView(pending_).sliced(2), last);
+        takeUnmarked(piece, last);
+    }
+    settle();
+}
+
+void Finder::takeUnmarked(QByteArrayView piece, bool last) {
+    if (!cp1252_) {
+        // Plain ASCII reads the same either way: one search will do until a byte beyond it.
+        const auto high = std::find_if(piece.begin(), piece.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        });
+        if (high == piece.end()) {
+            utf8_.feed(piece, last);
+            return;
+        }
+        const qsizetype at = high - piece.begin();
+        utf8_.feed(piece.first(at), false);
+        if (utf8_.done()) return;
+        cp1252_ = utf8_;
+        piece = piece.sliced(at);
+    }
+    const bool wasValid = check_.valid();
+    check_.feed(piece, last);
+    if (!check_.valid() && wasValid) utf8_ = Lines({}, {});  // never the answer now
+    if (check_.valid() && !utf8_.done()) utf8_.feed(piece, last);
+    if (!cp1252_->done()) cp1252_->feed(fromCp1252(piece), last);
+}
+
+// Done once the answer cannot depend on what is still to come.
+void Finder::settle() {
+    if (!cp1252_) {
+        done_ = utf8_.done();
+    } else if (!check_.valid()) {
+        done_ = cp1252_->done();
+    } else {
+        done_ = utf8_.done() && cp1252_->done() && utf8_.value() == cp1252_->value();
+    }
+}
+
+const std::optional<QByteArray>& Finder::answer() const {
+    return cp1252_ && !check_.valid() ? cp1252_->value() : utf8_.value();
+}
+
+void Finder::Utf8Check::feed(QByteArrayView piece, bool last) {
+    if (!valid_) return;
+    QByteArray joined;
+    QByteArrayView bytes = piece;
+    if (!carry_.isEmpty()) {
+        joined = carry_ + piece.toByteArray();
+        bytes = joined;
+    }
+    // A valid text splits into valid parts at any byte that starts a character, so the part up to
+    // the last such byte is checked now, the rest when more is known.
+    qsizetype split = bytes.size();
+    if (!last) {
+        for (qsizetype i = bytes.size() - 1; i >= std::max<qsizetype>(0, bytes.size() - 4); --i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if ((byte & 0xC0) != 0x80) {
+                if (byte >= 0x80) split = i;
+                break;
             }
         }
     }
-    feedLines(last);
+    valid_ = bytes.first(split).isValidUtf8();
+    carry_ = bytes.sliced(split).toByteArray();
 }
 
 // Only whole lines are looked at. The bytes already searched are not searched again, so a long
 // line arriving in many pieces costs its length once.
-void Finder::feedLines(bool whole) {
-    LineCursor cursor(pending_, 0, whole, scanned_);
+void Finder::Lines::feed(QByteArrayView piece, bool last) {
+    if (done_) return;
+    pending_.append(piece);
+    LineCursor cursor(pending_, 0, last, scanned_);
     while (!done_) {
         const std::optional<RawLine> line = cursor.next();
         if (!line) break;
@@ -267,7 +394,7 @@ void Finder::feedLines(bool whole) {
     scanned_ = cursor.searched() - cursor.position();
 }
 
-void Finder::feedLine(QByteArrayView content) {
+void Finder::Lines::feedLine(QByteArrayView content) {
     if (first_ && content.startsWith(kBom)) content = content.sliced(kBom.size());
     first_ = false;
     const Line line = classify(content);
@@ -289,14 +416,16 @@ std::optional<QByteArray> lookup(QByteArrayView text, QByteArrayView section, QB
 
 namespace {
 
+// New lines follow the file's own style, judged by its first line ending.
+QByteArrayView lineEnding(QByteArrayView text) {
+    const char* firstBreak = std::find_if(text.begin(), text.end(), isBreak);
+    if (firstBreak == text.end() || *firstBreak == '\n') return "\n";
+    return (firstBreak + 1 != text.end() && firstBreak[1] == '\n') ? "\r\n" : "\r";
+}
+
 QByteArray updateUtf8(QByteArrayView text, QByteArrayView section, QByteArrayView key,
                       const QByteArray& stored) {
-    // New lines follow the file's own style, judged by its first line ending.
-    const char* firstBreak = std::find_if(text.begin(), text.end(), isBreak);
-    QByteArrayView eol = "\n";
-    if (firstBreak != text.end() && *firstBreak == '\r') {
-        eol = (firstBreak + 1 != text.end() && firstBreak[1] == '\n') ? "\r\n" : "\r";
-    }
+    const QByteArrayView eol = lineEnding(text);
 
     const qsizetype bodyStart = text.startsWith(kBom) ? kBom.size() : 0;
     bool inSection = false;
@@ -345,17 +474,61 @@ std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QB
     section = trimmed(section);
     key = trimmed(key);
     const QByteArray stored = storedValue(value);
-    const std::optional<bool> bigEndian = utf16BigEndian(text);
-    if (!bigEndian) return updateUtf8(text, section, key, stored);
-
-    // UTF-16 is edited as UTF-8 and written back whole, so only text that comes back as the same
-    // bytes may be rewritten, and only with names and a value that UTF-16 can hold.
+    // Whatever the file's encoding, what goes in is text: bytes that are not UTF-8 would change
+    // how the rest of a UTF-8 file reads.
     if (!section.isValidUtf8() || !key.isValidUtf8() || !QByteArrayView(stored).isValidUtf8()) {
         return std::nullopt;
     }
-    const QByteArray utf8 = Utf16Decoder(*bigEndian).decode(text.sliced(2), true);
-    if (encodedUtf16(utf8, *bigEndian) != text) return std::nullopt;
-    return encodedUtf16(updateUtf8(utf8, section, key, stored), *bigEndian);
+    const Coding coding = codingOf(text);
+    if (coding == Coding::Utf8) return updateUtf8(text, section, key, stored);
+
+    if (coding == Coding::Cp1252) {
+        // Every byte has its own character, so the text comes back as it was; only the new
+        // names and value can fail to fit.
+        std::optional<QByteArray> out =
+            toCp1252(updateUtf8(fromCp1252(text), section, key, stored));
+        // With its last byte that UTF-8 forbids replaced, a file could turn into UTF-8 beyond
+        // ASCII, and all of it would read differently.
+        if (out && out->isValidUtf8() && !isAscii(*out)) return std::nullopt;
+        return out;
+    }
+
+    // UTF-16 is edited as UTF-8 and written back whole, so only text that comes back as the same
+    // bytes may be rewritten.
+    const bool bigEndian = coding == Coding::Utf16BE;
+    const QByteArray utf8 = Utf16Decoder(bigEndian).decode(text.sliced(2), true);
+    if (encodedUtf16(utf8, bigEndian) != text) return std::nullopt;
+    return encodedUtf16(updateUtf8(utf8, section, key, stored), bigEndian);
+}
+
+std::optional<QByteArray> paddedWithBlankLines(QByteArrayView text, qsizetype size) {
+    if (size < text.size()) return std::nullopt;
+    const Coding coding = codingOf(text);
+    const bool utf16 = coding == Coding::Utf16LE || coding == Coding::Utf16BE;
+    const qsizetype unit = utf16 ? 2 : 1;
+    if (text.size() % unit != 0 || (size - text.size()) % unit != 0) return std::nullopt;
+    const QByteArray plain =
+        utf16 ? Utf16Decoder(coding == Coding::Utf16BE).decode(text.sliced(2), true)
+              : text.toByteArray();
+    const QByteArrayView eol = lineEnding(plain);
+
+    QByteArray breaks;
+    const qsizetype count = (size - text.size()) / unit;
+    breaks.reserve(count);
+    while (breaks.size() + eol.size() <= count) breaks.append(eol);
+    while (breaks.size() < count) breaks.append('\n');
+    QByteArray out = text.toByteArray();
+    out.reserve(size);
+    for (const char c : breaks) {
+        if (!utf16) {
+            out.append(c);
+        } else if (coding == Coding::Utf16BE) {
+            out.append('\0').append(c);
+        } else {
+            out.append(c).append('\0');
+        }
+    }
+    return out;
 }
 
 }  // namespace profile
