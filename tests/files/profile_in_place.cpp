@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -72,7 +73,8 @@ struct Call {
     int count;
 };
 
-// The calls of a trace, in order; the kill's own line and strace's notes are not calls.
+// The calls of a trace, in order; the kill's own line and strace's notes are not calls. Nor is
+// getrandom, which changes no file and which the temporary's name takes a varying number of.
 QList<Call> callsIn(const QByteArray& trace, QStringList* lines = nullptr) {
     QList<Call> calls;
     QHash<QString, int> counts;
@@ -80,10 +82,23 @@ QList<Call> callsIn(const QByteArray& trace, QStringList* lines = nullptr) {
         const qsizetype paren = line.indexOf('(');
         if (line.startsWith("+++") || line.startsWith("---") || paren <= 0) continue;
         const QString name = QString::fromLatin1(line.first(paren));
+        if (name == u"getrandom") continue;
         calls.append({name, ++counts[name]});
         if (lines) lines->append(QString::fromLocal8Bit(line));
     }
     return calls;
+}
+
+// The first call of a trace whose name differs from the reference's, for the failure message.
+QString firstDifference(const QStringList& reference, const QStringList& trace) {
+    const auto name = [](const QString& line) { return line.left(line.indexOf(u'(')); };
+    for (qsizetype i = 0; i < trace.size(); ++i) {
+        if (i >= reference.size() || name(trace[i]) != name(reference[i])) {
+            return u"#%1 %2, not %3"_s.arg(i).arg(trace[i],
+                                                  i < reference.size() ? reference[i] : u"-"_s);
+        }
+    }
+    return u"none"_s;
 }
 
 }  // namespace
@@ -253,7 +268,13 @@ void TestProfileInPlace::killedAtEveryCall() {
             {u"-e"_s, u"inject=%1:signal=KILL:when=%2"_s.arg(call.name).arg(call.count)}, after);
         // Killed on entering that very call: the same calls went before it.
         QVERIFY2(killed.killed, qPrintable(lines[at]));
-        QCOMPARE(callsIn(killed.trace).size(), at + 1);
+        QStringList killedLines;
+        callsIn(killed.trace, &killedLines);
+        QVERIFY2(killedLines.size() == at + 1,
+                 qPrintable(u"%1 calls where %2 were expected; first difference: %3"_s
+                                .arg(killedLines.size())
+                                .arg(at + 1)
+                                .arg(firstDifference(lines, killedLines))));
 
         const QByteArray text = fileBytes(content_);
         if (text == seed) {
