@@ -231,6 +231,7 @@ void TestProfileInPlace::killedAtEveryCall() {
     } else {
         // Root writes any directory; someone else, who owns only the file, may not.
         asOther_ = root;
+        QVERIFY(putSeed({}));
         QCOMPARE(::chmod(QFile::encodeName(app).constData(), 0555), 0);
     }
 
