@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace profile {
@@ -59,27 +60,63 @@ char16_t cp1252Char(unsigned char byte) {
     return byte >= 0x80 && byte < 0xA0 ? kCp1252[byte - 0x80] : char16_t(byte);
 }
 
+// The UTF-8 bytes of the characters of 0x80 to 0xFF: files reach megabytes, so each byte costs
+// a lookup, not a conversion.
+struct Utf8Of {
+    char bytes[3];
+    int size;
+};
+
+const Utf8Of& utf8OfHigh(unsigned char byte) {
+    static const auto table = [] {
+        std::array<Utf8Of, 128> utf8{};
+        for (int i = 0; i < 128; ++i) {
+            const char16_t c = cp1252Char(static_cast<unsigned char>(0x80 + i));
+            const auto part = [](int bits) { return static_cast<char>(bits); };
+            if (c < 0x800) {
+                utf8[i] = {{part(0xC0 | c >> 6), part(0x80 | (c & 0x3F)), 0}, 2};
+            } else {
+                utf8[i] = {
+                    {part(0xE0 | c >> 12), part(0x80 | ((c >> 6) & 0x3F)), part(0x80 | (c & 0x3F))},
+                    3};
+            }
+        }
+        return utf8;
+    }();
+    return table[byte - 0x80];
+}
+
 QByteArray fromCp1252(QByteArrayView bytes) {
-    QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        text[i] = QChar(cp1252Char(static_cast<unsigned char>(bytes[i])));
+    QByteArray out(3 * bytes.size(), Qt::Uninitialized);
+    char* to = out.data();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            *to++ = c;
+        } else {
+            const Utf8Of& utf8 = utf8OfHigh(byte);
+            for (int i = 0; i < utf8.size; ++i) *to++ = utf8.bytes[i];
+        }
     }
-    return text.toUtf8();
+    out.truncate(to - out.constData());
+    return out;
 }
 
 // Nothing when a character has no byte in Windows-1252.
 std::optional<QByteArray> toCp1252(QByteArrayView utf8) {
     const QString text = QString::fromUtf8(utf8);
     QByteArray out(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+    char* to = out.data();
+    const char16_t* from = QStringView(text).utf16();
+    for (const char16_t* end = from + text.size(); from != end; ++from) {
+        const char16_t c = *from;
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out[i] = static_cast<char>(c);
+            *to++ = static_cast<char>(c);
             continue;
         }
         const char16_t* found = std::find(std::begin(kCp1252), std::end(kCp1252), c);
         if (found == std::end(kCp1252)) return std::nullopt;
-        out[i] = static_cast<char>(0x80 + (found - std::begin(kCp1252)));
+        *to++ = static_cast<char>(0x80 + (found - std::begin(kCp1252)));
     }
     return out;
 }
@@ -156,15 +193,17 @@ char asciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Names are compared as text. Plain ASCII is by far the common case and folds the same either
-// way, so it skips the decoding.
-bool sameName(QByteArrayView a, QByteArrayView b) {
-    if (isAscii(a) && isAscii(b)) {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(),
+// Names are compared as text: one found in the text as its encoding reads it (UTF-8, or
+// Windows-1252 when cp1252), the one given as UTF-8. Plain ASCII is by far the common case and
+// reads and folds the same every way, so it skips the decoding.
+bool sameName(QByteArrayView found, QByteArrayView given, bool cp1252 = false) {
+    if (isAscii(found) && isAscii(given)) {
+        return found.size() == given.size() &&
+               std::equal(found.begin(), found.end(), given.begin(),
                           [](char x, char y) { return asciiLower(x) == asciiLower(y); });
     }
-    return decoded(a).compare(decoded(b), Qt::CaseInsensitive) == 0;
+    const QString text = cp1252 ? decoded(fromCp1252(found)) : decoded(found);
+    return text.compare(decoded(given), Qt::CaseInsensitive) == 0;
 }
 
 // A name that, written out, reads back as the same name and nothing else. Names that could not
@@ -316,24 +355,26 @@ void Finder::take(QByteArrayView piece, bool last) {
 void Finder::takeUnmarked(QByteArrayView piece, bool last) {
     if (!cp1252_) {
         // Plain ASCII reads the same either way: one search will do until a byte beyond it.
-        const auto high = std::find_if(piece.begin(), piece.end(), [](char c) {
-            return static_cast<unsigned char>(c) >= 0x80;
-        });
-        if (high == piece.end()) {
+        const char* const begin = piece.data();
+        const char* high = begin;
+        const char* const end = begin + piece.size();
+        while (high != end && static_cast<unsigned char>(*high) < 0x80) ++high;
+        const qsizetype at = high - begin;
+        if (high == end) {
             utf8_.feed(piece, last);
             return;
         }
-        const qsizetype at = high - piece.begin();
         utf8_.feed(piece.first(at), false);
         if (utf8_.done()) return;
         cp1252_ = utf8_;
+        cp1252_->readAsCp1252();
         piece = piece.sliced(at);
     }
     const bool wasValid = check_.valid();
     check_.feed(piece, last);
     if (!check_.valid() && wasValid) utf8_ = Lines({}, {});  // never the answer now
     if (check_.valid() && !utf8_.done()) utf8_.feed(piece, last);
-    if (!cp1252_->done()) cp1252_->feed(fromCp1252(piece), last);
+    if (!cp1252_->done()) cp1252_->feed(piece, last);
 }
 
 // Done once the answer cannot depend on what is still to come.
@@ -401,9 +442,10 @@ void Finder::Lines::feedLine(QByteArrayView content) {
     if (line.kind == Line::Kind::Section) {
         // A later section of the same name is never seen: the first one ends the search.
         if (inSection_) done_ = true;
-        inSection_ = sameName(line.name, section_);
-    } else if (inSection_ && line.kind == Line::Kind::Entry && sameName(line.name, key_)) {
-        value_ = line.value.toByteArray();
+        inSection_ = sameName(line.name, section_, eightBit_);
+    } else if (inSection_ && line.kind == Line::Kind::Entry &&
+               sameName(line.name, key_, eightBit_)) {
+        value_ = eightBit_ ? fromCp1252(line.value) : line.value.toByteArray();
         done_ = true;
     }
 }
@@ -423,8 +465,23 @@ QByteArrayView lineEnding(QByteArrayView text) {
     return (firstBreak + 1 != text.end() && firstBreak[1] == '\n') ? "\r\n" : "\r";
 }
 
-QByteArray updateUtf8(QByteArrayView text, QByteArrayView section, QByteArrayView key,
-                      const QByteArray& stored) {
+// An entry to set: its names as given, UTF-8, to find them by, and its names and value as the
+// text's own bytes, to write.
+struct Change {
+    QByteArrayView section;
+    QByteArrayView key;
+    bool cp1252 = false;  // how the text's names read
+    QByteArrayView sectionBytes;
+    QByteArrayView keyBytes;
+    QByteArrayView valueBytes;
+};
+
+// The structure (line breaks, blanks, brackets, "=", ";", quotes) is ASCII, the same bytes in
+// UTF-8 and in Windows-1252, so either text is edited as its own bytes.
+QByteArray updateLines(QByteArrayView text, const Change& change) {
+    const QByteArrayView section = change.section;
+    const QByteArrayView key = change.key;
+    const QByteArrayView stored = change.valueBytes;
     const QByteArrayView eol = lineEnding(text);
 
     const qsizetype bodyStart = text.startsWith(kBom) ? kBom.size() : 0;
@@ -435,12 +492,12 @@ QByteArray updateUtf8(QByteArrayView text, QByteArrayView section, QByteArrayVie
         const Line line = classify(at->content);
         if (line.kind == Line::Kind::Section) {
             if (inSection) break;
-            if (sameName(line.name, section)) {
+            if (sameName(line.name, section, change.cp1252)) {
                 inSection = true;
                 insertAt = at->next;
             }
         } else if (inSection && !line.blank) {
-            if (line.kind == Line::Kind::Entry && sameName(line.name, key)) {
+            if (line.kind == Line::Kind::Entry && sameName(line.name, key, change.cp1252)) {
                 // Keep the key as spelled, through the "=", and the line's own ending.
                 const qsizetype valueAt = at->begin + line.equals + 1;
                 const qsizetype valueEnd = at->begin + at->content.size();
@@ -457,8 +514,8 @@ QByteArray updateUtf8(QByteArrayView text, QByteArrayView section, QByteArrayVie
     const QByteArrayView before = text.first(inSection ? insertAt : text.size());
     // Appending after a last line that has no ending: end it first.
     if (before.size() > bodyStart && !isBreak(before.back())) added.append(eol);
-    if (!inSection) added.append('[').append(section).append(']').append(eol);
-    added.append(key).append('=').append(stored).append(eol);
+    if (!inSection) added.append('[').append(change.sectionBytes).append(']').append(eol);
+    added.append(change.keyBytes).append('=').append(stored).append(eol);
 
     QByteArray out;
     out.reserve(text.size() + added.size());
@@ -480,16 +537,21 @@ std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QB
         return std::nullopt;
     }
     const Coding coding = codingOf(text);
-    if (coding == Coding::Utf8) return updateUtf8(text, section, key, stored);
+    const Change asGiven{section, key, false, section, key, stored};
+    if (coding == Coding::Utf8) return updateLines(text, asGiven);
 
     if (coding == Coding::Cp1252) {
-        // Every byte has its own character, so the text comes back as it was; only the new
-        // names and value can fail to fit.
-        std::optional<QByteArray> out =
-            toCp1252(updateUtf8(fromCp1252(text), section, key, stored));
+        // A name or value with a character the file cannot hold fails here: it could not be in
+        // the file either, so it would have had to be written.
+        const std::optional<QByteArray> sectionBytes = toCp1252(section);
+        const std::optional<QByteArray> keyBytes = toCp1252(key);
+        const std::optional<QByteArray> valueBytes = toCp1252(stored);
+        if (!sectionBytes || !keyBytes || !valueBytes) return std::nullopt;
+        QByteArray out =
+            updateLines(text, {section, key, true, *sectionBytes, *keyBytes, *valueBytes});
         // With its last byte that UTF-8 forbids replaced, a file could turn into UTF-8 beyond
         // ASCII, and all of it would read differently.
-        if (out && out->isValidUtf8() && !isAscii(*out)) return std::nullopt;
+        if (out.isValidUtf8() && !isAscii(out)) return std::nullopt;
         return out;
     }
 
@@ -498,7 +560,7 @@ std::optional<QByteArray> update(QByteArrayView text, QByteArrayView section, QB
     const bool bigEndian = coding == Coding::Utf16BE;
     const QByteArray utf8 = Utf16Decoder(bigEndian).decode(text.sliced(2), true);
     if (encodedUtf16(utf8, bigEndian) != text) return std::nullopt;
-    return encodedUtf16(updateUtf8(utf8, section, key, stored), bigEndian);
+    return encodedUtf16(updateLines(utf8, asGiven), bigEndian);
 }
 
 std::optional<QByteArray> paddedWithBlankLines(QByteArrayView text, qsizetype size) {

@@ -75,6 +75,8 @@ private:
     class Lines {
     public:
         Lines(QByteArrayView section, QByteArrayView key) : section_(section), key_(key) {}
+        // From now on names and the value read as Windows-1252.
+        void readAsCp1252() { eightBit_ = true; }
         void feed(QByteArrayView piece, bool last);
         bool done() const { return done_; }
         const std::optional<QByteArray>& value() const { return value_; }
@@ -88,6 +90,7 @@ private:
         qsizetype scanned_ = 0;  // how much of pending_ is known to hold no line break
         bool first_ = true;
         bool inSection_ = false;
+        bool eightBit_ = false;
         bool done_ = false;
         std::optional<QByteArray> value_;
     };
