@@ -71,7 +71,8 @@ public:
     std::optional<QByteArray> finish();
 
 private:
-    // The search over the lines of a UTF-8 text arriving in pieces.
+    // The search over the lines of a text arriving in pieces, its names and value read as UTF-8
+    // or as Windows-1252.
     class Lines {
     public:
         Lines(QByteArrayView section, QByteArrayView key) : section_(section), key_(key) {}
