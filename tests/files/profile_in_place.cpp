@@ -73,8 +73,18 @@ struct Call {
     int count;
 };
 
-// The calls of a trace, in order; the kill's own line and strace's notes are not calls. Nor is
-// getrandom, which changes no file and which the temporary's name takes a varying number of.
+// Calls that touch no file, and that a run makes a varying number of: memory for the allocator
+// (the sanitizers' more so), random bits for the temporary's name, waits on threads. A kill
+// before one leaves what a kill before the next call leaves.
+bool touchesNoFile(const QString& name) {
+    static const QStringList names = {u"mmap"_s,      u"munmap"_s,  u"mremap"_s,
+                                      u"mprotect"_s,  u"madvise"_s, u"brk"_s,
+                                      u"getrandom"_s, u"futex"_s,   u"sched_yield"_s};
+    return names.contains(name);
+}
+
+// The calls of a trace that touch files, in order; the kill's own line and strace's notes are
+// not calls.
 QList<Call> callsIn(const QByteArray& trace, QStringList* lines = nullptr) {
     QList<Call> calls;
     QHash<QString, int> counts;
@@ -82,7 +92,7 @@ QList<Call> callsIn(const QByteArray& trace, QStringList* lines = nullptr) {
         const qsizetype paren = line.indexOf('(');
         if (line.startsWith("+++") || line.startsWith("---") || paren <= 0) continue;
         const QString name = QString::fromLatin1(line.first(paren));
-        if (name == u"getrandom") continue;
+        if (touchesNoFile(name)) continue;
         calls.append({name, ++counts[name]});
         if (lines) lines->append(QString::fromLocal8Bit(line));
     }
