@@ -153,7 +153,9 @@ inline QByteArray plainText(const QByteArray& text) {
 // UTF-8 text written in Windows-1252; nothing when a character has no byte there.
 inline std::optional<QByteArray> asCp1252(const QByteArray& utf8) {
     QByteArray out;
-    for (const QChar c : QString::fromUtf8(utf8)) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    for (const QChar c : QString(decoder.decode(utf8))) {
         bool found = false;
         for (int byte = 0; byte < 256 && !found; ++byte) {
             if (cp1252(static_cast<unsigned char>(byte)) == c.unicode()) {

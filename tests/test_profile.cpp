@@ -660,6 +660,10 @@ void TestProfile::eightBitRefused_data() {
     QTest::newRow("a C1 control that 0x80 is not") << cafe << "Alarms"_ba
                                                    << "Alarm2Message"_ba
                                                    << "\u0080"_ba;
+    // At the start of a value U+FEFF is a character too, not a mark to drop.
+    QTest::newRow("U+FEFF first") << cafe << "Alarms"_ba
+                                  << "Alarm1Message"_ba
+                                  << "\uFEFFx"_ba;
     QTest::newRow("name") << cafe << "Ωmega"_ba
                           << "k"_ba
                           << "1"_ba;
@@ -678,8 +682,9 @@ void TestProfile::eightBitRefused() {
 
     QVERIFY(!profile::update(text, section, key, value).has_value());
     QVERIFY(putBytes(path(), text));
-    QCOMPARE(profile::writeString(QString::fromUtf8(section), QString::fromUtf8(key),
-                                  QString::fromUtf8(value), native()),
+    // decoded(), since fromUtf8() would drop a leading U+FEFF.
+    QCOMPARE(profile::writeString(profile::decoded(section), profile::decoded(key),
+                                  profile::decoded(value), native()),
              0);
     QCOMPARE(fileBytes(path()), text);
     QCOMPARE(strays(dir(), u"vornell.ini"_s), QStringList());

@@ -102,9 +102,10 @@ QByteArray fromCp1252(QByteArrayView bytes) {
     return out;
 }
 
-// Nothing when a character has no byte in Windows-1252.
+// Nothing when a character has no byte in Windows-1252 (U+FEFF at the start included: it is a
+// character of the name or value, not a mark).
 std::optional<QByteArray> toCp1252(QByteArrayView utf8) {
-    const QString text = QString::fromUtf8(utf8);
+    const QString text = decoded(utf8);
     QByteArray out(text.size(), Qt::Uninitialized);
     char* to = out.data();
     const char16_t* from = QStringView(text).utf16();
