@@ -1,9 +1,9 @@
 #pragma once
 
 // A second, deliberately plain reading of the settings format to check Profile against: decode
-// UTF-16 to UTF-8 if the text starts with its mark, split the whole text into lines (LF, CRLF,
-// lone CR), classify each, list every entry, then search the lists. No offsets, no streaming,
-// no shortcuts; slow and obvious on purpose.
+// UTF-16 to UTF-8 if the text starts with its mark, Windows-1252 if it has no mark and is not
+// UTF-8, split the whole text into lines (LF, CRLF, lone CR), classify each, list every entry,
+// then search the lists. No offsets, no streaming, no shortcuts; slow and obvious on purpose.
 
 #include <QByteArray>
 #include <QList>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #define FUZZ_CHECK(cond)                                                                     \
     do {                                                                                     \
@@ -95,9 +96,35 @@ inline bool isUtf16(const QByteArray& text) {
     return text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF");
 }
 
+// Windows-1252, byte by byte: the 27 bytes from 0x80 to 0x9F that stand for other characters,
+// and every other byte, the five it leaves undefined included, for the character it numbers.
+inline char16_t cp1252(unsigned char byte) {
+    static const std::pair<unsigned char, char16_t> kOthers[] = {
+        {0x80, 0x20AC}, {0x82, 0x201A}, {0x83, 0x0192}, {0x84, 0x201E}, {0x85, 0x2026},
+        {0x86, 0x2020}, {0x87, 0x2021}, {0x88, 0x02C6}, {0x89, 0x2030}, {0x8A, 0x0160},
+        {0x8B, 0x2039}, {0x8C, 0x0152}, {0x8E, 0x017D}, {0x91, 0x2018}, {0x92, 0x2019},
+        {0x93, 0x201C}, {0x94, 0x201D}, {0x95, 0x2022}, {0x96, 0x2013}, {0x97, 0x2014},
+        {0x98, 0x02DC}, {0x99, 0x2122}, {0x9A, 0x0161}, {0x9B, 0x203A}, {0x9C, 0x0153},
+        {0x9E, 0x017E}, {0x9F, 0x0178}};
+    for (const auto& [from, to] : kOthers) {
+        if (from == byte) return to;
+    }
+    return byte;
+}
+
+// Neither UTF-16 nor UTF-8: no mark, and a byte sequence UTF-8 does not allow.
+inline bool isEightBit(const QByteArray& text) {
+    return !isUtf16(text) && !text.startsWith("\xEF\xBB\xBF") && !text.isValidUtf8();
+}
+
 // A text as UTF-8: UTF-16 after its mark decoded unit by unit (a surrogate pair as one code
-// point, anything left over as U+FFFD), any other text as it is.
+// point, anything left over as U+FFFD), an 8-bit text byte by byte, any other text as it is.
 inline QByteArray plainText(const QByteArray& text) {
+    if (isEightBit(text)) {
+        QString decoded;
+        for (const char c : text) decoded.append(QChar(cp1252(static_cast<unsigned char>(c))));
+        return decoded.toUtf8();
+    }
     if (!isUtf16(text)) return text;
     const bool bigEndian = text.startsWith("\xFE\xFF");
     QList<char16_t> units;
@@ -121,6 +148,31 @@ inline QByteArray plainText(const QByteArray& text) {
     }
     if (text.size() % 2 != 0) decoded.append(QChar(0xFFFD));
     return decoded.toUtf8();
+}
+
+// UTF-8 text written in Windows-1252; nothing when a character has no byte there.
+inline std::optional<QByteArray> asCp1252(const QByteArray& utf8) {
+    QByteArray out;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    for (const QChar c : QString(decoder.decode(utf8))) {
+        bool found = false;
+        for (int byte = 0; byte < 256 && !found; ++byte) {
+            if (cp1252(static_cast<unsigned char>(byte)) == c.unicode()) {
+                out.append(static_cast<char>(byte));
+                found = true;
+            }
+        }
+        if (!found) return std::nullopt;
+    }
+    return out;
+}
+
+inline bool isAscii(const QByteArray& s) {
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
 }
 
 // UTF-8 text written as UTF-16 with the given mark.

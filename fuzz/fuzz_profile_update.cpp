@@ -1,8 +1,10 @@
 // The writer on arbitrary text. The last few input bytes choose the names and the value; the
 // rest is the file. After update() with valid names the entry reads back as written, every other
 // entry reads as before, only one line's text changed or a few lines were added, UTF-16 stays
-// UTF-16, and writing the same again changes nothing. Invalid names are refused, and so is UTF-16
-// that would not be written back as its own bytes.
+// UTF-16, an 8-bit file stays 8-bit (or becomes ASCII), writing the same again changes nothing,
+// and blank lines padded on change nothing either. Invalid names are refused, and so are names or
+// a value that are not UTF-8, UTF-16 that would not be written back as its own bytes, and what an
+// 8-bit file cannot hold.
 
 #include "Oracle.h"
 #include "platform/text/IniText.h"
@@ -63,20 +65,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray value = text.mid(valueAt % (text.size() + 1), valueSize);
 
     const std::optional<QByteArray> after = profile::update(text, section, key, value);
-    bool valid =
-        oracle::storable(oracle::trimBlanks(section)) && oracle::storable(oracle::trimBlanks(key));
-    // UTF-16 is rewritten whole: only text that comes back as its own bytes, and only with UTF-8
-    // names and value.
+    // Names and value are text, whatever the file.
+    bool valid = oracle::storable(oracle::trimBlanks(section)) &&
+                 oracle::storable(oracle::trimBlanks(key)) && section.isValidUtf8() &&
+                 key.isValidUtf8() && oracle::storedAs(value).isValidUtf8();
+    // UTF-16 is rewritten whole: only text that comes back as its own bytes.
     const bool utf16 = oracle::isUtf16(text);
     if (utf16) {
-        const QByteArray plain = oracle::plainText(text);
-        valid = valid && oracle::asUtf16(plain, text.startsWith("\xFE\xFF")) == text &&
-                QByteArrayView(section).isValidUtf8() && QByteArrayView(key).isValidUtf8() &&
-                QByteArrayView(oracle::storedAs(value)).isValidUtf8();
+        valid =
+            valid && oracle::asUtf16(oracle::plainText(text), text.startsWith("\xFE\xFF")) == text;
+    }
+    // An 8-bit text takes the same change as its UTF-8 reading would, written back in
+    // Windows-1252: refused when a character has no byte there, or when the result would read as
+    // UTF-8 beyond ASCII.
+    const bool eightBit = oracle::isEightBit(text);
+    if (eightBit && valid) {
+        const std::optional<QByteArray> edited =
+            profile::update(oracle::plainText(text), section, key, value);
+        FUZZ_CHECK(edited.has_value());
+        const std::optional<QByteArray> back = oracle::asCp1252(*edited);
+        valid = back && !(back->isValidUtf8() && !oracle::isAscii(*back));
+        if (valid) FUZZ_CHECK(after == back);
     }
     FUZZ_CHECK(after.has_value() == valid);
     if (!valid) return 0;
     if (utf16) FUZZ_CHECK(after->startsWith(text.first(2)));
+    if (eightBit) FUZZ_CHECK(oracle::isEightBit(*after) || oracle::isAscii(*after));
 
     const oracle::Parsed parsed = oracle::parse(*after);
     const QByteArray expected = oracle::readBackAs(value);
@@ -117,5 +131,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Storing the same again is a no-op.
     FUZZ_CHECK(profile::update(*after, section, key, value) == after);
+
+    // Blank lines up to a longer size, as a shortened file rewritten in place has them until it
+    // is cut: every entry reads as without them, and only line breaks follow the text.
+    const qsizetype extra = (pick >> 8) % 9;
+    const std::optional<QByteArray> padded =
+        profile::paddedWithBlankLines(*after, after->size() + extra);
+    FUZZ_CHECK(padded.has_value() == (!utf16 || extra % 2 == 0));
+    if (padded) {
+        FUZZ_CHECK(padded->size() == after->size() + extra && padded->startsWith(*after));
+        const QByteArray tail = oracle::plainText(*padded).sliced(oracle::plainText(*after).size());
+        FUZZ_CHECK(tail.count('\n') + tail.count('\r') == tail.size());
+        const oracle::Parsed again = oracle::parse(*padded);
+        FUZZ_CHECK(again.sections == parsed.sections);
+        FUZZ_CHECK(again.entries.size() == parsed.entries.size());
+        for (qsizetype i = 0; i < again.entries.size(); ++i) {
+            FUZZ_CHECK(again.entries[i].key == parsed.entries[i].key &&
+                       again.entries[i].value == parsed.entries[i].value);
+        }
+    }
     return 0;
 }

@@ -83,9 +83,11 @@ private slots:
     void writeFile_data() { update_data(); }
     void writeFile();
 
-    void utf16LeftAlone_data();
-    void utf16LeftAlone();
+    void notRewritten_data();
+    void notRewritten();
 
+    void eightBitRefused_data();
+    void eightBitRefused();
     void badNames_data();
     void badNames();
 
@@ -204,9 +206,38 @@ void TestProfile::lookup_data() {
     QTest::newRow("NUL in value") << "[A]\nk=a\0b\n"_ba
                                   << "A"_ba
                                   << "k"_ba << true << "a\0b"_ba;
-    QTest::newRow("invalid UTF-8 value") << "[A]\nk=\xff\xfe\n"_ba
-                                         << "A"_ba
-                                         << "k"_ba << true << "\xff\xfe"_ba;
+    // Not UTF-8 and no mark: an 8-bit file, Windows-1252, where every byte is a character.
+    QTest::newRow("8-bit value") << "[Alarms]\r\nAlarm1Message=Caf\xe9\r\n"_ba
+                                 << "Alarms"_ba
+                                 << "Alarm1Message"_ba << true << "Café"_ba;
+    QTest::newRow("8-bit, 0x80 to 0x9F")
+        << "[A]\nk=\x80\x81\x8a\x8d\x8f\x90\x99\x9d\x9f\n"_ba
+        << "A"_ba
+        << "k"_ba << true << "€\u0081Š\u008D\u008F\u0090™\u009DŸ"_ba;
+    QTest::newRow("8-bit, names") << "[Gr\xf6\xdf"
+                                     "e]\n\xc4rger=1\n"_ba
+                                  << "GRÖßE"_ba
+                                  << "ärger"_ba << true << "1"_ba;
+    QTest::newRow("8-bit, told only after the entry") << "[A]\nk=\xc3\xa9\n; caf\xe9\n"_ba
+                                                      << "A"_ba
+                                                      << "k"_ba << true << "Ã©"_ba;
+    QTest::newRow("8-bit, told only at the last byte") << "[A]\nk=\xc3\xa9\n;\xc3"_ba
+                                                       << "A"_ba
+                                                       << "k"_ba << true << "Ã©"_ba;
+    QTest::newRow("UTF-8 to the end") << "[A]\nk=\xc3\xa9\n; caf\xc3\xa9\n"_ba
+                                      << "A"_ba
+                                      << "k"_ba << true << "é"_ba;
+    // Read as UTF-8, "\u212A" (Kelvin) folds to k; read as Windows-1252 it is three letters.
+    QTest::newRow("8-bit, a name only UTF-8 would match") << "[A]\n\xe2\x84\xaa=1\nk=2\n; \xff\n"_ba
+                                                          << "A"_ba
+                                                          << "k"_ba << true << "2"_ba;
+    QTest::newRow("UTF-8, the same name") << "[A]\n\xe2\x84\xaa=1\nk=2\n"_ba
+                                          << "A"_ba
+                                          << "k"_ba << true << "1"_ba;
+    // The UTF-8 mark decides: a stray byte in a marked file is a broken character.
+    QTest::newRow("marked UTF-8 with a stray byte") << "\xEF\xBB\xBF[A]\nk=a\xff\n"_ba
+                                                    << "A"_ba
+                                                    << "k"_ba << true << "a\xff"_ba;
     QTest::newRow("bare CR ends a line") << "[A]\nk=1\rj=2\n"_ba
                                          << "A"_ba
                                          << "j"_ba << true << "2"_ba;
@@ -478,6 +509,35 @@ void TestProfile::update_data() {
                                                         << "j"_ba
                                                         << "2"_ba
                                                         << "[A]\r\nk=1\r\nj=2\r\n\x1A"_ba;
+    QTest::newRow("8-bit: value stored in Windows-1252")
+        << "[Alarms]\nAlarm1Message=Caf\xe9\n"_ba
+        << "Alarms"_ba
+        << "Alarm2Message"_ba
+        << "€ 5, ½ off"_ba
+        << "[Alarms]\nAlarm1Message=Caf\xe9\nAlarm2Message=\x80 5, \xbd off\n"_ba;
+    QTest::newRow("8-bit: value replaced") << "[A]\r\nk=Caf\xe9\r\nj=\x81\x8d\x8f\x90\x9d\r\n"_ba
+                                           << "A"_ba
+                                           << "k"_ba
+                                           << "Thé"_ba
+                                           << "[A]\r\nk=Th\xe9\r\nj=\x81\x8d\x8f\x90\x9d\r\n"_ba;
+    QTest::newRow("8-bit: names in Windows-1252") << "[Gr\xf6\xdf"
+                                                     "e]\nk=\xe9\n"_ba
+                                                  << "größe"_ba
+                                                  << "Übel"_ba
+                                                  << "ü"_ba
+                                                  << "[Gr\xf6\xdf"
+                                                     "e]\nk=\xe9\n\xdc"
+                                                     "bel=\xfc\n"_ba;
+    QTest::newRow("8-bit: its last such byte replaced") << "[A]\nk=\xe9\n"_ba
+                                                        << "A"_ba
+                                                        << "k"_ba
+                                                        << "e"_ba
+                                                        << "[A]\nk=e\n"_ba;
+    QTest::newRow("UTF-8 stays UTF-8") << "[A]\nk=é\n"_ba
+                                       << "A"_ba
+                                       << "j"_ba
+                                       << "€"_ba
+                                       << "[A]\nk=é\nj=€\n"_ba;
     QTest::newRow("UTF-16 LE: value replaced") << utf16(u"[A]\r\nk=1\r\n") << "A"_ba
                                                << "k"_ba
                                                << "Größe"_ba << utf16(u"[A]\r\nk=Größe\r\n");
@@ -550,7 +610,7 @@ void TestProfile::writeFile() {
     }
 }
 
-void TestProfile::utf16LeftAlone_data() {
+void TestProfile::notRewritten_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("value");
 
@@ -562,9 +622,12 @@ void TestProfile::utf16LeftAlone_data() {
     QTest::newRow("lone low surrogate") << utf16(u"[A]\nk=1\n;") + "\x00\xDC\n\x00"_ba
                                         << "2"_ba;
     QTest::newRow("value not UTF-8") << utf16(u"[A]\nk=1\n") << "\xff"_ba;
+    // Nor may such bytes go into a UTF-8 file: they would make all of it read as 8-bit.
+    QTest::newRow("UTF-8, value not UTF-8") << "[A]\nk=1\nm=é\n"_ba
+                                            << "\xff"_ba;
 }
 
-void TestProfile::utf16LeftAlone() {
+void TestProfile::notRewritten() {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, value);
 
@@ -578,6 +641,52 @@ void TestProfile::utf16LeftAlone() {
     QCOMPARE(profile::writeString(u"B", u"j", QString::fromUtf8(value), native()), 0);
     QCOMPARE(fileBytes(path()), text);
     QCOMPARE(readBack(u"A"_s, u"k"_s, path()), u"1"_s);
+    QCOMPARE(strays(dir(), u"vornell.ini"_s), QStringList());
+}
+
+void TestProfile::eightBitRefused_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+
+    const QByteArray cafe = "[Alarms]\nAlarm1Message=Caf\xe9\n"_ba;
+    QTest::newRow("Greek") << cafe << "Alarms"_ba
+                           << "Alarm1Message"_ba
+                           << "Ω"_ba;
+    QTest::newRow("emoji") << cafe << "Alarms"_ba
+                           << "Alarm2Message"_ba
+                           << "tea \U0001F375"_ba;
+    QTest::newRow("a C1 control that 0x80 is not") << cafe << "Alarms"_ba
+                                                   << "Alarm2Message"_ba
+                                                   << "\u0080"_ba;
+    // At the start of a value U+FEFF is a character too, not a mark to drop.
+    QTest::newRow("U+FEFF first") << cafe << "Alarms"_ba
+                                  << "Alarm1Message"_ba
+                                  << "\uFEFFx"_ba;
+    QTest::newRow("name") << cafe << "Ωmega"_ba
+                          << "k"_ba
+                          << "1"_ba;
+    // With k's byte gone, the rest would be UTF-8 and m would read as "é".
+    QTest::newRow("rest would turn into UTF-8") << "[A]\nk=\xe9\nm=\xc3\xa9\n"_ba
+                                                << "A"_ba
+                                                << "k"_ba
+                                                << "x"_ba;
+}
+
+void TestProfile::eightBitRefused() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+
+    QVERIFY(!profile::update(text, section, key, value).has_value());
+    QVERIFY(putBytes(path(), text));
+    // decoded(), since fromUtf8() would drop a leading U+FEFF.
+    QCOMPARE(profile::writeString(profile::decoded(section), profile::decoded(key),
+                                  profile::decoded(value), native()),
+             0);
+    QCOMPARE(fileBytes(path()), text);
     QCOMPARE(strays(dir(), u"vornell.ini"_s), QStringList());
 }
 
@@ -687,12 +796,17 @@ void TestProfile::readCut() {
 void TestProfile::readDecodesBytes() {
     QVERIFY(putBytes(path(),
                      "[A]\nutf8=Gr\xc3\xb6\xc3\x9f"
-                     "e\nbad=a\xff"
-                     "b\nnul=a\0b\nbom=\xEF\xBB\xBFx\n"_ba));
+                     "e\nnul=a\0b\nbom=\xEF\xBB\xBFx\n"_ba));
     QCOMPARE(readBack(u"A"_s, u"utf8"_s, path()), u"Größe"_s);
-    QCOMPARE(readBack(u"A"_s, u"bad"_s, path()), u"a\uFFFDb"_s);
     QCOMPARE(readBack(u"A"_s, u"nul"_s, path()), u"a\0b"_s);
     QCOMPARE(readBack(u"A"_s, u"bom"_s, path()), u"\uFEFFx"_s);
+    // One byte that UTF-8 forbids makes it an 8-bit file, all of it.
+    QVERIFY(putBytes(path(),
+                     "[A]\nutf8=Gr\xc3\xb6\xc3\x9f"
+                     "e\nbad=a\xff"
+                     "b\n"_ba));
+    QCOMPARE(readBack(u"A"_s, u"utf8"_s, path()), u"GrÃ¶ÃŸe"_s);
+    QCOMPARE(readBack(u"A"_s, u"bad"_s, path()), u"aÿb"_s);
 }
 
 void TestProfile::readAcrossChunks_data() {

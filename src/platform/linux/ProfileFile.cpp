@@ -5,25 +5,29 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/text/IniText.h"
 
 // Reading streams the file and stops at the answer, so a huge file costs no more than the bytes
 // before the entry. Writing rewrites the whole file (up to kMaxWriteSize) into a temporary beside
-// it and renames it over the old one under a lock on the directory: a crash leaves either the
-// old or the new text, and two writers never lose each other's entries. Where the file cannot be
-// renamed over (a mount point, a directory we may not write), it is rewritten in place instead.
+// it and renames it over the old one: a crash leaves either the old or the new text. Writers take
+// a write lock on the file itself, which only those who may write the file can hold, so two never
+// lose each other's entries; they wait for it a short while at most, never for a stopped or slow
+// process. Where the file cannot be renamed over (a mount point, a directory we may not write), it
+// is rewritten in place instead, so that a kill leaves the old or the new text there too.
 namespace profile {
 namespace {
 
@@ -34,6 +38,17 @@ constexpr int kAttempts = 5;
 // A write holds the file and its new text in memory, so it takes on no file larger than this:
 // far above any settings file, far below what would hurt. Reading streams, and has no bound.
 constexpr qsizetype kMaxWriteSize = 16 * 1024 * 1024;
+
+using Clock = std::chrono::steady_clock;
+// How long a write waits for another writer's lock before it fails like any other write. Writes
+// run on the window thread, the panel's OK makes five, and the strip ticks every second.
+constexpr auto kLockWait = std::chrono::milliseconds(200);
+// How often a waiting write tries the lock again.
+constexpr auto kLockPoll = std::chrono::milliseconds(1);
+// Each write replaces the file, so a lock on the file it replaced queues no one for the next one.
+// Writers that wait say so with a read lock on the directory, and a write that finds one first
+// lets them go ahead, for this long at most.
+constexpr auto kTurn = std::chrono::milliseconds(10);
 
 class Fd {
 public:
@@ -48,12 +63,6 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
-    // Closes now and reports the error a deferred write may only show here.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int fd_;
@@ -176,6 +185,66 @@ mode_t currentUmask() {
     return mask;
 }
 
+// The whole file, however long it grows.
+struct flock wholeFile(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+enum class Lock { Held, Busy, Unsupported, Failed };
+
+// An open file description's write lock: it needs the file open for writing, so only those who
+// may write the file can hold it. It conflicts with every other lock on the file, a reader's
+// included, and goes when the last descriptor of the file closes, or its process ends.
+Lock tryLock(int fd) {
+    struct flock lock = wholeFile(F_WRLCK);
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Lock::Held;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return Lock::Busy;
+        // A file system that keeps no locks (NFS without its lock service).
+        if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return Lock::Unsupported;
+        return Lock::Failed;
+    }
+}
+
+// The time a write may spend waiting for others.
+class Deadline {
+public:
+    explicit Deadline(Clock::duration wait) : end_(Clock::now() + wait) {}
+    bool passed() const { return Clock::now() >= end_; }
+    // Waits a little before the next try; false once the time is up.
+    bool pause() const {
+        const Clock::time_point now = Clock::now();
+        if (now >= end_) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(kLockPoll, end_ - now));
+        return true;
+    }
+
+private:
+    Clock::time_point end_;
+};
+
+// A read lock on the directory says a writer is waiting: it needs no right to write, so anyone who
+// may read the directory can fake one, and costs each write kTurn at most.
+void sayWaiting(int dirFd, bool waiting) {
+    struct flock lock = wholeFile(waiting ? F_RDLCK : F_UNLCK);
+    [[maybe_unused]] const int said = ::fcntl(dirFd, F_OFD_SETLK, &lock);
+}
+
+bool othersWaiting(int dirFd) {
+    struct flock lock = wholeFile(F_WRLCK);
+    return ::fcntl(dirFd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+void letWaitingGoFirst(int dirFd) {
+    const Deadline turn(kTurn);
+    while (othersWaiting(dirFd) && turn.pause()) {
+    }
+}
+
 // Our temporaries are named ".<file>.vornell-tmp.XXXXXX": the marker is ours alone, so other
 // tools' "name.XXXXXX" files and the user's ".vornell.ini.backup" never match.
 const QByteArrayView kTemporaryMarker(".vornell-tmp.");
@@ -202,9 +271,23 @@ bool isTemporaryOf(const char* name, QByteArrayView base) {
     });
 }
 
-// A temporary exists only while its writer holds the directory lock, so one found while we hold
-// it was left by a writer that died between creating and renaming it. Only what is provably such
-// a leftover goes: our marker, a plain file of our own with no other name.
+// A writer locks its temporary from creating it to renaming it, so one that nobody has locked
+// was left by a writer that died in between: our marker, a plain file of our own with no other
+// name, and no lock on it. Where the file system keeps no locks, none is provably stale.
+bool abandoned(int dirFd, const char* name, const struct stat& seen) {
+    constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::openat(dirFd, name, O_RDONLY | flags);
+    if (fd < 0) fd = ::openat(dirFd, name, O_WRONLY | flags);
+    const Fd file(fd);
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || st.st_dev != seen.st_dev ||
+        st.st_ino != seen.st_ino) {
+        return false;
+    }
+    struct flock lock = wholeFile(F_WRLCK);
+    return ::fcntl(file.get(), F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+}
+
 void removeStaleTemporaries(int dirFd, QByteArrayView base) {
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return;
@@ -218,18 +301,11 @@ void removeStaleTemporaries(int dirFd, QByteArrayView base) {
         struct stat st {};
         if (isTemporaryOf(entry->d_name, base) &&
             ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == self && st.st_nlink == 1) {
+            st.st_uid == self && st.st_nlink == 1 && abandoned(dirFd, entry->d_name, st)) {
             ::unlinkat(dirFd, entry->d_name, 0);
         }
     }
     ::closedir(dir);
-}
-
-bool lockExclusive(int fd) {
-    for (;;) {
-        if (::flock(fd, LOCK_EX) == 0) return true;
-        if (errno != EINTR) return false;
-    }
 }
 
 // Where a write goes: the real file behind any links, the directory holding it, its own name.
@@ -248,14 +324,6 @@ std::optional<Target> resolveTarget(const QByteArray& path) {
     target.name = target.path.sliced(target.path.lastIndexOf('/') + 1);
     if (target.name.isEmpty() || target.name == "." || target.name == "..") return std::nullopt;
     return target;
-}
-
-// The lock sits on the directory: it outlives the rename that replaces the file, and leaves no
-// lock file behind. It is released when the returned descriptor closes.
-Fd lockDirectory(const QByteArray& directory) {
-    Fd dir(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir && !lockExclusive(dir.get())) return Fd(-1);
-    return dir;
 }
 
 // The file a write replaces: its text, the mode and owner its replacement keeps, and which file
@@ -288,30 +356,77 @@ bool unchangedSince(const QByteArray& path, const OldFile& old) {
     return old.exists && sameState(st, old.state);
 }
 
-// A file nobody may write is read-only, even to root, who the bits do not stop.
-bool fileWritable(const struct stat& st, const QByteArray& path) {
-    return (st.st_mode & 0222) != 0 && ::access(path.constData(), W_OK) == 0;
-}
-
 // The rename needs the directory, and would happily replace a file we must not touch.
 bool directoryWritable(const QByteArray& directory) {
     return ::access(directory.constData(), W_OK) == 0;
 }
 
-// A missing file reads as an empty one; nothing when the file is there but must not be
-// replaced: not a plain file, not writable, or not readable to the end.
-std::optional<OldFile> readOldFile(const QByteArray& path) {
-    OldFile old;
-    // A link that appeared since the links were resolved is not followed.
-    const Fd file(
-        ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
-    if (!file) {
-        if (errno == ENOENT) return old;
-        return std::nullopt;
+// The file at path, opened for reading and writing and locked; Missing when nothing is there,
+// Busy when another writer kept the lock until the deadline, Failed when the file must not be
+// replaced (not a plain file, not writable, too large).
+struct Locked {
+    enum class State { Locked, Missing, Busy, Failed };
+    State state;
+    Fd fd{-1};
+};
+
+Locked openLocked(const QByteArray& path, int dirFd, const Deadline& deadline) {
+    using State = Locked::State;
+    struct Waiting {
+        int dirFd;
+        bool said = false;
+        void say() {
+            if (!std::exchange(said, true)) sayWaiting(dirFd, true);
+        }
+        ~Waiting() {
+            if (said) sayWaiting(dirFd, false);
+        }
+    } waiting{dirFd};
+    for (;;) {
+        struct stat link {};
+        if (::lstat(path.constData(), &link) != 0) {
+            return {errno == ENOENT ? State::Missing : State::Failed};
+        }
+        // Only a plain file is opened for writing: opening a device may do things. A link that
+        // appeared since the links were resolved is not followed.
+        if (!S_ISREG(link.st_mode)) return {State::Failed};
+        Fd fd(::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        if (!fd) {
+            // Gone since the lstat, or leased: the lease's holder is told to let go, and the open
+            // does not wait for it.
+            const int error = errno;
+            if ((error == ENOENT || error == EWOULDBLOCK) && deadline.pause()) continue;
+            return {error == EWOULDBLOCK ? State::Busy : State::Failed};
+        }
+        struct stat st {};
+        // A file nobody may write is read-only, even to root, who the bits do not stop.
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+            st.st_size > kMaxWriteSize) {
+            return {State::Failed};
+        }
+        Lock lock = tryLock(fd.get());
+        while (lock == Lock::Busy) {
+            waiting.say();
+            if (!deadline.pause()) return {State::Busy};
+            lock = tryLock(fd.get());
+        }
+        if (lock == Lock::Failed) return {State::Failed};
+        // The writer we waited for may have put a new file in its place: that one is locked next.
+        struct stat now {};
+        if (::lstat(path.constData(), &now) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino) {
+            return {State::Locked, std::move(fd)};
+        }
+        if (deadline.passed()) return {State::Busy};
     }
+}
+
+// The locked file's text and state; nothing when it cannot be read to the end or has grown too
+// large.
+std::optional<OldFile> readOldFile(int fd) {
+    OldFile old;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (!fileWritable(st, path) || st.st_size > kMaxWriteSize) return std::nullopt;
+    if (::fstat(fd, &st) != 0 || st.st_size > kMaxWriteSize) return std::nullopt;
     old.exists = true;
     old.mode = st.st_mode & 07777;
     old.owner = st.st_uid;
@@ -320,14 +435,14 @@ std::optional<OldFile> readOldFile(const QByteArray& path) {
     old.text.reserve(st.st_size + kChunk);
     for (;;) {
         const qsizetype had = old.text.size();
-        const ssize_t n = readSome(file.get(), growForChunk(old.text), kChunk);
+        const ssize_t n = readSome(fd, growForChunk(old.text), kChunk);
         if (n < 0) return std::nullopt;
         old.text.resize(had + n);
         if (n == 0) break;
         if (old.text.size() > kMaxWriteSize) return std::nullopt;  // it grew while read
     }
     struct stat end {};
-    if (::fstat(file.get(), &end) != 0) return std::nullopt;
+    if (::fstat(fd, &end) != 0) return std::nullopt;
     old.settled = sameState(st, end) && end.st_size == old.text.size();
     return old;
 }
@@ -390,18 +505,24 @@ bool copyAttributes(const QByteArray& from, int to, bool groupKept) {
     return true;
 }
 
-// A temporary beside the target, removed again unless it was renamed into place, also when an
-// exception (out of memory) leaves the write.
+enum class Outcome { Done, Failed, Changed };
+
+// A temporary beside the target, locked while it is open, removed again unless it was renamed
+// into place, also when an exception (out of memory) leaves the write.
 class Temporary {
 public:
-    explicit Temporary(QByteArray path) : path_(std::move(path)) {}
-    Temporary(Temporary&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    Temporary(QByteArray path, Fd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+    Temporary(Temporary&& other) noexcept
+        : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_)) {}
+    // Removed before its descriptor closes: never seen unlocked.
     ~Temporary() {
         if (!path_.isEmpty()) ::unlink(path_.constData());
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
     Temporary& operator=(Temporary&&) = delete;
+
+    int fd() const { return fd_.get(); }
 
     // 0 once it is in target's place, or the rename's errno.
     int renameTo(const QByteArray& target) {
@@ -410,8 +531,27 @@ public:
         return 0;
     }
 
+    // Puts it in target's place only if nothing is there, so a file another writer has just
+    // made is not replaced unseen. Changed when there is one.
+    Outcome createAs(const QByteArray& target) {
+        if (::renameat2(AT_FDCWD, path_.constData(), AT_FDCWD, target.constData(),
+                        RENAME_NOREPLACE) == 0) {
+            path_.clear();
+            return Outcome::Done;
+        }
+        if (errno == EEXIST) return Outcome::Changed;
+        // File systems without the flag: a second name, made only if it is free, then the
+        // first one goes.
+        if (errno != EINVAL) return Outcome::Failed;
+        if (::link(path_.constData(), target.constData()) != 0) {
+            return errno == EEXIST ? Outcome::Changed : Outcome::Failed;
+        }
+        return Outcome::Done;  // the destructor removes the temporary's own name
+    }
+
 private:
     QByteArray path_;
+    Fd fd_;
 };
 
 // Writes text, synced, to a new temporary beside the target with the old file's mode, owner,
@@ -422,65 +562,77 @@ std::optional<Temporary> writeTemporary(const Target& target, QByteArrayView tex
     QByteArray name = temporaryTemplate(target.path.chopped(target.name.size()), target.name);
     Fd out(::mkostemp(name.data(), O_CLOEXEC));
     if (!out) return std::nullopt;
-    Temporary temporary(std::move(name));
-    const bool groupKept = !old.exists || keepOwnership(out.get(), old);
+    // Locked from the start, so no other write takes it for a dead one's; the lock stays on the
+    // new file until the write is over.
+    [[maybe_unused]] const Lock locked = tryLock(out.get());
+    const int fd = out.get();
+    Temporary temporary(std::move(name), std::move(out));
+    const bool groupKept = !old.exists || keepOwnership(fd, old);
     if (!groupKept) mode &= ~mode_t(0070);
     // The attributes come after the text: writing would drop some (file capabilities).
-    const bool written = writeAllAt(out.get(), text) && ::fchmod(out.get(), mode) == 0 &&
-                         (!old.exists || copyAttributes(target.path, out.get(), groupKept)) &&
-                         ::fsync(out.get()) == 0;
-    if (!out.close() || !written) return std::nullopt;
+    const bool written = writeAllAt(fd, text) && ::fchmod(fd, mode) == 0 &&
+                         (!old.exists || copyAttributes(target.path, fd, groupKept)) &&
+                         ::fsync(fd) == 0;
+    if (!written) return std::nullopt;
     return temporary;
 }
 
-enum class Outcome { Done, Failed, Changed };
-
 // For a file that cannot be replaced, only rewritten where it is: one bound over by a mount, or
-// one in a directory we may not write. Under the lock and synced before it counts as done, but
-// not atomic: a crash part-way leaves a mix. A failure part-way puts the old text back.
-Outcome rewriteInPlace(const Target& target, const OldFile& old, QByteArrayView text) {
-    Fd out(
-        ::open(target.path.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (!out) return Outcome::Failed;
+// one in a directory we may not write. Done in as few steps as can be, each of which leaves text
+// that reads as the old or the new: a longer text gets its room first, then goes in with one
+// write; a shorter one goes in padded with blank lines to the old length, and then the file is
+// cut. Synced before it counts as done; a failure part-way puts the old text back.
+Outcome rewriteInPlace(int fd, const OldFile& old, QByteArrayView text) {
     struct stat st {};
-    if (::fstat(out.get(), &st) != 0) return Outcome::Failed;
+    if (::fstat(fd, &st) != 0) return Outcome::Failed;
     if (!sameState(st, old.state)) return Outcome::Changed;
+    const qsizetype oldSize = old.text.size();
     // Room for a longer text first, so a full disk refuses the write before a byte changes.
-    if (text.size() > old.text.size() &&
-        ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
+    if (text.size() > oldSize &&
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS) {
         return Outcome::Failed;
     }
-    if (writeAllAt(out.get(), text) &&
-        ::ftruncate(out.get(), static_cast<off_t>(text.size())) == 0 && ::fsync(out.get()) == 0) {
+    const bool cut = text.size() < oldSize;
+    std::optional<QByteArray> padded;
+    if (cut) padded = paddedWithBlankLines(text, oldSize);
+    if (writeAllAt(fd, padded ? QByteArrayView(*padded) : text) &&
+        (!cut || ::ftruncate(fd, static_cast<off_t>(text.size())) == 0) && ::fsync(fd) == 0) {
         return Outcome::Done;
     }
     // The old text goes back into blocks the file already had.
-    [[maybe_unused]] const bool restored =
-        writeAllAt(out.get(), old.text) &&
-        ::ftruncate(out.get(), static_cast<off_t>(old.text.size())) == 0 && ::fsync(out.get()) == 0;
+    [[maybe_unused]] const bool restored = writeAllAt(fd, old.text) &&
+                                           ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 &&
+                                           ::fsync(fd) == 0;
     return Outcome::Failed;
 }
 
 // Puts text in the target's place: a synced temporary renamed over it in one step, or where
-// that cannot be, the file rewritten in place.
-Outcome replace(const Target& target, const Fd& dir, const OldFile& old, QByteArrayView text) {
+// that cannot be, the locked file rewritten in place.
+Outcome replace(const Target& target, const Fd& dir, const Fd& file, const OldFile& old,
+                QByteArrayView text) {
     if (!directoryWritable(target.directory)) {
-        return old.exists ? rewriteInPlace(target, old, text) : Outcome::Failed;
+        return old.exists ? rewriteInPlace(file.get(), old, text) : Outcome::Failed;
     }
     std::optional<Temporary> temporary = writeTemporary(target, text, old);
     if (!temporary) return Outcome::Failed;
-    if (!unchangedSince(target.path, old)) return Outcome::Changed;
-    const int renamed = temporary->renameTo(target.path);
-    if (renamed == 0) {
-        // The new text is in place and visible; a failed directory sync cannot undo that, so it
-        // does not turn the result into a failure.
-        [[maybe_unused]] const int synced = ::fsync(dir.get());
-        return Outcome::Done;
+    Outcome outcome = Outcome::Failed;
+    if (!old.exists) {
+        outcome = temporary->createAs(target.path);
+    } else if (!unchangedSince(target.path, old)) {
+        return Outcome::Changed;
+    } else if (const int renamed = temporary->renameTo(target.path); renamed == 0) {
+        outcome = Outcome::Done;
+    } else if (renamed == EBUSY) {
+        // A mount point cannot be renamed over (a file bound into a container is one).
+        return rewriteInPlace(file.get(), old, text);
     }
-    // A mount point cannot be renamed over (a file bound into a container is one). The
-    // temporary stays until the copy is done.
-    return renamed == EBUSY && old.exists ? rewriteInPlace(target, old, text) : Outcome::Failed;
+    // The new text is in place and visible; a failed directory sync cannot undo that, so it
+    // does not turn the result into a failure.
+    if (outcome == Outcome::Done) {
+        [[maybe_unused]] const int synced = ::fsync(dir.get());
+    }
+    return outcome;
 }
 
 int store(QStringView section, QStringView key, QStringView value, const QByteArray& path) {
@@ -492,17 +644,24 @@ int store(QStringView section, QStringView key, QStringView value, const QByteAr
 
     const std::optional<Target> target = resolveTarget(path);
     if (!target) return 0;
-    const Fd dir = lockDirectory(target->directory);
+    const Fd dir(::open(target->directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return 0;
-    if (directoryWritable(target->directory)) removeStaleTemporaries(dir.get(), target->name);
+    letWaitingGoFirst(dir.get());
+    const Deadline deadline(kLockWait);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const std::optional<OldFile> old = readOldFile(target->path);
+        const Locked file = openLocked(target->path, dir.get(), deadline);
+        if (file.state == Locked::State::Busy || file.state == Locked::State::Failed) return 0;
+        const std::optional<OldFile> old = file.fd ? readOldFile(file.fd.get()) : OldFile{};
         if (!old) return 0;
+        // Only a writer holding the file's lock can be sure whose temporaries are left over.
+        if (old->exists && directoryWritable(target->directory)) {
+            removeStaleTemporaries(dir.get(), target->name);
+        }
         if (!old->settled) continue;
         const std::optional<QByteArray> next = update(old->text, sectionName, keyName, text);
         if (!next) return 0;
         if (old->exists && *next == old->text) return 1;
-        const Outcome outcome = replace(*target, dir, *old, *next);
+        const Outcome outcome = replace(*target, dir, file.fd, *old, *next);
         if (outcome != Outcome::Changed) return outcome == Outcome::Done ? 1 : 0;
     }
     return 0;

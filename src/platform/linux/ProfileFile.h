@@ -15,7 +15,8 @@ int readString(QStringView section, QStringView key, QStringView def, QChar* buf
 
 // Writes like the platform's private-profile writer: 1 when the entry is stored, 0 when the
 // file is left exactly as it was (read-only, a new file in an unwritable directory, full disk,
-// not a file).
+// not a file, held by another writer for longer than a short wait, a value its 8-bit encoding
+// cannot hold).
 int writeString(QStringView section, QStringView key, QStringView value, const QByteArray& path);
 
 }  // namespace profile
