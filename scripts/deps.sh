@@ -22,6 +22,9 @@ if [ "${1:-run}" = test ]; then
   # Real session managers for "X" and "R", run only inside the test's own sandbox; xfconf
   # brings xfconf-query, which sets the user's save-on-logout as Xfce's settings do.
   packages+=(xfce4-session xfconf lxqt-session)
+  # Wayland: a compositor without layer shell (weston, which runs as root) and the toolkit's
+  # Wayland platform.
+  packages+=(weston qt6-wayland)
   # The package test: lintian, and man(1) to render the manual page as lintian does.
   packages+=(lintian man-db)
 fi
