@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Units.h"
+#include "platform/linux/LayerSurface.h"
 #include "platform/linux/ProfileFile.h"
 #include "platform/linux/SessionControl.h"
 #include "platform/linux/WallClock.h"
@@ -134,6 +135,8 @@ int LinuxSystem::ExitWindows(std::uint32_t code, int) {
 }
 
 void LinuxSystem::SetWindowPos(QWidget& window, bool topmost) {
+    // On a layer surface, its layer; the window's own flag as well, for the toolkit's sake.
+    if (edge_ && edge_->strip() == &window) edge_->setAbove(topmost);
     QWindow* handle = window.windowHandle();
     if (!handle || !window.isVisible()) {
         // Not on screen yet: the flag goes with the window when it is first shown.
@@ -146,6 +149,17 @@ void LinuxSystem::SetWindowPos(QWidget& window, bool topmost) {
                                           : window.windowFlags() & ~Qt::WindowStaysOnTopHint;
     window.overrideWindowFlags(flags);
     handle->setFlags(flags);
+}
+
+bool LinuxSystem::placeAtEdge(QWidget& strip, const QSize& size, bool top,
+                              const QMargins& margins) {
+    if (!edgeAsked_) {
+        edgeAsked_ = true;
+        edge_ = wayland::LayerSurface::open(strip);
+    }
+    if (!edge_ || edge_->strip() != &strip) return false;
+    edge_->place(size, top, margins);
+    return true;
 }
 
 int LinuxSystem::GetPrivateProfileString(QStringView section, QStringView key, QStringView def,

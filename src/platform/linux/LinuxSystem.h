@@ -20,6 +20,9 @@ class QScreen;
 namespace session {
 class SessionControl;
 }
+namespace wayland {
+class LayerSurface;
+}
 
 class LinuxSystem final : public System {
 public:
@@ -35,6 +38,8 @@ public:
     int processorCount() override;
     int ExitWindows(std::uint32_t code, int reserved) override;
     void SetWindowPos(QWidget& window, bool topmost) override;
+    // A layer surface where the compositor offers one (asked once).
+    bool placeAtEdge(QWidget& strip, const QSize& size, bool top, const QMargins& margins) override;
     int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
                                 QChar* buffer, int size, const QByteArray& path) override;
     // A write to the file in the user's directory makes that directory first.
@@ -78,4 +83,7 @@ private:
     std::unique_ptr<QObject> screenWatch_;
     // Made at the first request, on the thread with the event loop that carries its calls.
     std::unique_ptr<session::SessionControl> session_;
+    // The strip's own surface, and whether the compositor was asked for one.
+    std::unique_ptr<wayland::LayerSurface> edge_;
+    bool edgeAsked_ = false;
 };
