@@ -1,13 +1,17 @@
 // A pointer for tests on a wlroots compositor: moves to points of the output and clicks there,
-// through the virtual-pointer protocol. Usage: vornell_vpointer WIDTH HEIGHT STEP...
-// where WIDTH HEIGHT are the output's size and a STEP is "move X Y", "press", "release" or
-// "click" (left button). Each step is a round trip: the compositor has handled it on return.
+// through the virtual-pointer protocol. Usage: vornell_vpointer WIDTH HEIGHT, the output's
+// size; then one step a line on standard input: "move X Y", "press", "release" or "click"
+// (left button), each answered "ok" once the compositor has handled it. The pointer stays
+// until standard input ends: a seat whose pointer comes and goes makes clients ask for one
+// that is gone, which sway 1.7 does not survive.
 #include <wayland-client.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -38,8 +42,8 @@ void globalRemoved(void*, wl_registry*, uint32_t) {}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s WIDTH HEIGHT STEP...\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s WIDTH HEIGHT\n", argv[0]);
         return 2;
     }
     const auto width = static_cast<uint32_t>(std::atoi(argv[1]));
@@ -59,11 +63,17 @@ int main(int argc, char** argv) {
     }
     zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
-    for (int i = 3; i < argc; ++i) {
-        const std::string step = argv[i];
-        if (step == "move" && i + 2 < argc) {
-            const auto x = static_cast<uint32_t>(std::atoi(argv[++i]));
-            const auto y = static_cast<uint32_t>(std::atoi(argv[++i]));
+    wl_display_roundtrip(display);
+    std::cout << "ready" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream words(line);
+        std::string step;
+        words >> step;
+        if (step == "move") {
+            uint32_t x = 0;
+            uint32_t y = 0;
+            words >> x >> y;
             zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x, y, width, height);
         } else if (step == "press" || step == "release" || step == "click") {
             if (step != "release")
@@ -77,11 +87,12 @@ int main(int argc, char** argv) {
                 zwlr_virtual_pointer_v1_button(pointer, now(), kButtonLeft,
                                                WL_POINTER_BUTTON_STATE_RELEASED);
         } else {
-            std::fprintf(stderr, "unknown step %s\n", step.c_str());
-            return 2;
+            std::cout << "unknown step " << step << std::endl;
+            continue;
         }
         zwlr_virtual_pointer_v1_frame(pointer);
-        wl_display_roundtrip(display);
+        if (wl_display_roundtrip(display) < 0) return 1;
+        std::cout << "ok" << std::endl;
     }
     zwlr_virtual_pointer_v1_destroy(pointer);
     wl_display_roundtrip(display);
