@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    display::prepare(platform);
     if (const QString problem = display::screenProblem(platform, argc, argv); !problem.isEmpty()) {
         print(stderr, QStringLiteral("vornell: ") + problem + QLatin1Char('\n'));
         return 1;

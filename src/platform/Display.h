@@ -24,6 +24,11 @@ QString problem(const Options& options, QString* chosen = nullptr);
 // leaves the toolkit its own choice. A DISPLAY that reaches neither stays X, so problem() names it.
 QByteArray defaultPlatform(const Options& options);
 
+// Settles what the toolkit needs to know about the platform chosen before it starts: on
+// Wayland it draws no title bars of its own, which would give every window minimise, maximise
+// and close buttons that the program's windows do not have.
+void prepare(const QString& platform);
+
 // Whether a platform that loads gives a screen; empty when it does, else why not, in one line.
 // Some platforms abort the program when they find none (a frame buffer or GPU that is not
 // there), so any but the X and Wayland ones, checked by problem(), are tried in a child process

@@ -4,6 +4,7 @@ refused with status 2, the toolkit's own options (a session manager's -session) 
 plain message and status 1 where no display can be reached, and the manual page saying the
 same as --help."""
 
+import glob
 import os
 import re
 import shutil
@@ -11,6 +12,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 from vornell_e2e import XSession, Vornell, binary_under_test, wait_for
@@ -235,6 +237,42 @@ class CommandLine(unittest.TestCase):
                         result = self.run_program(*args, **env)
                         self.assertEqual(result.returncode, 1, result.stderr)
                         self.assertOneLine(result.stderr, "cannot show a window", outcome)
+
+    def test_no_title_bar_buttons_on_wayland(self):
+        # The toolkit's own title bars (a compositor without server-side frames, as weston)
+        # would give every framed window minimise, maximise and close buttons: an alarm's box
+        # is shown without them, unless the user asks for them.
+        wayland = self.weston()
+        ini = ("[Options]\nEnableAlarm=1\nHourlyChime=0\n[Alarms]\nAlarm1Time=09:00 AM\n"
+               "Alarm1Message=on Wayland\nAlarm1Enabled=1\n")
+        faked = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
+        self.assertTrue(faked, "libfaketime is missing (scripts/deps.sh test installs faketime)")
+        for name, own, drawn in (("by default", None, False), ("asked for", "0", True)):
+            with self.subTest(name):
+                with open(os.path.join(self.dir, "vornell.ini"), "w") as f:
+                    f.write(ini)
+                # Two seconds before the alarm's minute, by the program's clock.
+                day = int(time.time()) // 86400 * 86400
+                env = self.environment(WAYLAND_DISPLAY=wayland, WAYLAND_DEBUG="client",
+                                       TZ="UTC", LD_PRELOAD=faked[0],
+                                       FAKETIME=f"{day + 9 * 3600 - 2 - int(time.time()):+d}",
+                                       FAKETIME_DONT_FAKE_MONOTONIC="1")
+                if own is not None:
+                    env["QT_WAYLAND_DISABLE_WINDOWDECORATION"] = own
+                log = os.path.join(self.tmp, "alarm.log")
+                with open(log, "wb") as out:
+                    proc = subprocess.Popen([self.binary], stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=subprocess.STDOUT, env=env)
+                try:
+                    wait_for("the alarm's box", lambda: proc.poll() is not None or
+                             'set_title("Alarm 1")' in open(log, errors="replace").read())
+                    self.assertIsNone(proc.poll(), open(log, errors="replace").read()[-2000:])
+                    with open(f"/proc/{proc.pid}/maps") as f:
+                        decorations = "wayland-decoration-client" in f.read()
+                    self.assertEqual(decorations, drawn)
+                finally:
+                    proc.kill()
+                    proc.wait(timeout=10)
 
     def test_toolkit_options_accepted(self):
         cases = [

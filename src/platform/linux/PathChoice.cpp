@@ -55,4 +55,11 @@ QByteArray defaultPlatform(const Options& options) {
     return "xcb";
 }
 
+void prepare(const QString& platform) {
+    // The user's own choice stays.
+    if (platform.startsWith(QLatin1String("wayland")) &&
+        !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+}
+
 }  // namespace display
