@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <QApplication>
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QEnterEvent>
@@ -102,18 +103,15 @@ LayerSurface::LayerSurface(Private, QWidget& strip, wl_display* display)
     if (shown) strip.hide();
     strip.setAttribute(Qt::WA_DontShowOnScreen);
     if (shown) strip.show();
-    strip.installEventFilter(this);
-    for (QWidget* child : strip.findChildren<QWidget*>()) child->installEventFilter(this);
+    // Paint events of the strip's widgets, and timer events that present what waited.
+    qApp->installEventFilter(this);
 
     notifier_ = new QSocketNotifier(wl_display_get_fd(display_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &LayerSurface::readEvents);
 }
 
 LayerSurface::~LayerSurface() {
-    if (strip_) {
-        strip_->removeEventFilter(this);
-        for (QWidget* child : strip_->findChildren<QWidget*>()) child->removeEventFilter(this);
-    }
+    if (qApp) qApp->removeEventFilter(this);
     destroySurface();
     if (pointer_) wl_pointer_destroy(pointer_);
     if (seat_) wl_seat_destroy(seat_);
@@ -416,7 +414,7 @@ void LayerSurface::makeBuffers() {
             for (Buffer& b : s->buffers_)
                 if (b.buffer == released) b.busy = false;
             // A change that waited for a buffer.
-            if (!s->damage_.isEmpty()) s->present();
+            if (s->waitingForBuffer_) s->present();
         },
     };
     for (std::size_t i = 0; i < buffers_.size(); ++i) {
@@ -447,17 +445,32 @@ void LayerSurface::dropBuffers() {
 }
 
 bool LayerSurface::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && !rendering_ && strip_) {
+    if (event->type() == QEvent::Timer && deferred_) {
+        // A timer woke the program: what waited goes now, before the timer's own work, while
+        // the compositor's answer can still come in before the program sleeps again.
+        deferred_ = false;
+        present();
+    } else if (event->type() == QEvent::Paint && !rendering_ && strip_ && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() != strip_) return false;
         const QRegion painted = static_cast<QPaintEvent*>(event)->region();
         damage_ += painted.translated(widget->mapTo(strip_.data(), QPoint()));
         toolkitPainted_ = true;
         queuePresent();
     }
-    return QObject::eventFilter(watched, event);
+    return false;
 }
 
 void LayerSurface::queuePresent() {
+    // Every commit brings an answer from the compositor, which would wake the program once
+    // more: a change the user did not just cause (a tick's new figures) waits for the next
+    // timer, the next tick at the latest.
+    constexpr qint64 kInteractiveMs = 1500;
+    const bool interactive = lastInput_.isValid() && lastInput_.elapsed() < kInteractiveMs;
+    if (shown_ && !interactive) {
+        deferred_ = true;
+        return;
+    }
     if (presentQueued_) return;
     presentQueued_ = true;
     // Once the toolkit has painted all there is to paint now, in the same turn of the loop.
@@ -477,6 +490,7 @@ void LayerSurface::present() {
     Buffer* buffer = shown_ && !shown_->busy ? shown_ : nullptr;
     for (Buffer& b : buffers_)
         if (!buffer && b.buffer && !b.busy) buffer = &b;
+    waitingForBuffer_ = !buffer;
     if (!buffer) return;
     const QRegion region = damage_ & QRect(QPoint(), size_);
     damage_ = {};
@@ -520,6 +534,7 @@ void LayerSurface::paintInto(Buffer& buffer, const QRegion& region) {
 }
 
 void LayerSurface::pointerEvent(QEvent::Type type, Qt::MouseButton button, uint32_t time) {
+    lastInput_.start();
     if (strip_) sendPointer(*strip_, type, pointerAt_, button, buttons_, time);
 }
 

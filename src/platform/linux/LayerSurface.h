@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QMargins>
@@ -125,6 +126,11 @@ private:
     // Changed since the last commit, in the strip's pixels.
     QRegion damage_;
     bool presentQueued_ = false;
+    // A change that waits for the next timer, or for a buffer the compositor lets go of.
+    bool deferred_ = false;
+    bool waitingForBuffer_ = false;
+    // Since the last pointer event on the surface.
+    QElapsedTimer lastInput_;
     bool rendering_ = false;
     bool toolkitPainted_ = false;
 
