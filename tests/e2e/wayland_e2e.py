@@ -91,8 +91,9 @@ class Image:
 class SwaySession:
     """sway headless with XWayland and a bottom bar, two workspaces. Use as a context manager."""
 
-    def __init__(self, output=OUTPUT):
+    def __init__(self, output=OUTPUT, pointer=True):
         self.output = output
+        self.with_pointer = pointer
         self.uid = unused_uid()
         self._procs = []
         # Not in /tmp, which the namespace replaces.
@@ -194,7 +195,8 @@ bar {{
         wait_for("the bar's reserved edge", lambda: self.usable_area()[3] < height,
                  timeout=2 * TIMEOUT)
         self.env["DISPLAY"] = ":0"
-        self._start_pointer()
+        if self.with_pointer:
+            self._start_pointer()
 
     def command(self, argv, **env):
         """argv as the session's user inside its namespace, with the session's environment."""

@@ -1,5 +1,6 @@
 #include "platform/linux/LayerSurface.h"
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -76,9 +77,22 @@ std::unique_ptr<LayerSurface> LayerSurface::open(QWidget& strip) {
         return nullptr;
     wl_display* display = wl_display_connect(nullptr);
     if (!display) return nullptr;
-    auto surface = std::make_unique<LayerSurface>(Private{}, strip, display);
-    if (!surface->compositor_ || !surface->shm_ || !surface->shell_) return nullptr;
-    return surface;
+    const auto complete = [](const LayerSurface& s) { return s.compositor_ && s.shm_ && s.shell_; };
+    auto picture = std::make_unique<LayerSurface>(Private{}, strip, display, Role::Picture);
+    if (!complete(*picture)) return nullptr;
+    wl_display* second = wl_display_connect(nullptr);
+    if (!second) return nullptr;
+    picture->pointerSurface_ =
+        std::make_unique<LayerSurface>(Private{}, strip, second, Role::Pointer);
+    if (!complete(*picture->pointerSurface_)) return nullptr;
+    // The toolkit keeps the strip's window and paints it, but never puts it on screen.
+    const bool shown = strip.isVisible();
+    if (shown) strip.hide();
+    strip.setAttribute(Qt::WA_DontShowOnScreen);
+    if (shown) strip.show();
+    // Paint events of the strip's widgets; timer events, at which the compositor is heard.
+    qApp->installEventFilter(picture.get());
+    return picture;
 }
 
 const wl_registry_listener LayerSurface::kRegistry = {
@@ -88,8 +102,8 @@ const wl_registry_listener LayerSurface::kRegistry = {
     [](void* data, wl_registry*, uint32_t name) { self<LayerSurface>(data)->globalRemoved(name); },
 };
 
-LayerSurface::LayerSurface(Private, QWidget& strip, wl_display* display)
-    : strip_(&strip), display_(display) {
+LayerSurface::LayerSurface(Private, QWidget& strip, wl_display* display, Role role)
+    : strip_(&strip), role_(role), display_(display) {
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &kRegistry, this);
     // The globals, then what the outputs and the seat tell of themselves.
@@ -98,20 +112,14 @@ LayerSurface::LayerSurface(Private, QWidget& strip, wl_display* display)
     wl_display_roundtrip(display_);
 
     above_ = strip.windowFlags() & Qt::WindowStaysOnTopHint;
-    // The toolkit keeps the strip's window and paints it, but never puts it on screen.
-    const bool shown = strip.isVisible();
-    if (shown) strip.hide();
-    strip.setAttribute(Qt::WA_DontShowOnScreen);
-    if (shown) strip.show();
-    // Paint events of the strip's widgets, and timer events that present what waited.
-    qApp->installEventFilter(this);
-
     notifier_ = new QSocketNotifier(wl_display_get_fd(display_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &LayerSurface::readEvents);
+    updateListening();
 }
 
 LayerSurface::~LayerSurface() {
     if (qApp) qApp->removeEventFilter(this);
+    pointerSurface_.reset();
     destroySurface();
     if (pointer_) wl_pointer_destroy(pointer_);
     if (seat_) wl_seat_destroy(seat_);
@@ -160,7 +168,8 @@ void LayerSurface::global(wl_registry* registry, uint32_t name, const char* inte
         outputs_[name] = Output{output, 1, false};
         // An output that comes back gives a closed strip its place again.
         if (strip_ && !wanted_.isEmpty() && !layer_) createSurface();
-    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_) {
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_ &&
+               role_ == Role::Pointer) {
         static const wl_seat_listener listener = [] {
             wl_seat_listener l{};
             l.capabilities = [](void* data, wl_seat* seat, uint32_t caps) {
@@ -238,13 +247,35 @@ void LayerSurface::globalRemoved(uint32_t name) {
 void LayerSurface::readEvents() {
     // The notifier says there is something to read; what libwayland has queued goes first.
     while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+    readPrepared();
+}
+
+void LayerSurface::readPrepared() {
     if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0 ||
         wl_display_get_error(display_) != 0) {
         // The compositor is gone or refused us: nothing more will come.
+        broken_ = true;
         notifier_->setEnabled(false);
         return;
     }
     flush();
+}
+
+void LayerSurface::drain() {
+    if (broken_) return;
+    while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+    pollfd readable{wl_display_get_fd(display_), POLLIN, 0};
+    if (::poll(&readable, 1, 0) > 0) {
+        readPrepared();
+        return;
+    }
+    wl_display_cancel_read(display_);
+    flush();
+}
+
+void LayerSurface::updateListening() {
+    notifier_->setEnabled(!broken_ &&
+                          (role_ == Role::Pointer || awaitingConfigure_ || waitingForBuffer_));
 }
 
 void LayerSurface::flush() {
@@ -283,8 +314,14 @@ void LayerSurface::createSurface() {
     // Until the surface is on an output, the scale of the densest one.
     scale_ = 1;
     for (const auto& [n, o] : outputs_) scale_ = std::max(scale_, o.scale);
-    if (compositorVersion_ < 3) scale_ = 1;
+    if (compositorVersion_ < 3 || role_ == Role::Pointer) scale_ = 1;
     if (scale_ > 1) wl_surface_set_buffer_scale(surface_, scale_);
+    if (role_ == Role::Picture) {
+        // The pointer goes through the picture to the clear surface, above it or below.
+        wl_region* none = wl_compositor_create_region(compositor_);
+        wl_surface_set_input_region(surface_, none);
+        wl_region_destroy(none);
+    }
     layer_ = zwlr_layer_shell_v1_get_layer_surface(
         shell_, surface_, nullptr,
         above_ ? ZWLR_LAYER_SHELL_V1_LAYER_TOP : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM, kNamespace);
@@ -300,6 +337,8 @@ void LayerSurface::createSurface() {
         layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     wl_surface_commit(surface_);
     configured_ = false;
+    awaitingConfigure_ = true;
+    updateListening();
     flush();
 }
 
@@ -320,6 +359,7 @@ void LayerSurface::place(const QSize& size, bool onTop, const QMargins& margins)
     const uint32_t anchor =
         ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT |
         (onTop ? ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP : ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM);
+    if (pointerSurface_) pointerSurface_->place(size, onTop, margins);
     if (layer_ && size == wanted_ && anchor == anchor_ && margins == margins_) return;
     wanted_ = size;
     anchor_ = anchor;
@@ -334,10 +374,13 @@ void LayerSurface::place(const QSize& size, bool onTop, const QMargins& margins)
     zwlr_layer_surface_v1_set_margin(layer_, margins.top(), margins.right(), margins.bottom(),
                                      margins.left());
     wl_surface_commit(surface_);
+    awaitingConfigure_ = true;
+    updateListening();
     flush();
 }
 
 void LayerSurface::setAbove(bool above) {
+    if (pointerSurface_) pointerSurface_->setAbove(above);
     if (above == above_) return;
     above_ = above;
     if (!layer_) return;
@@ -358,6 +401,20 @@ void LayerSurface::configure(uint32_t serial, uint32_t width, uint32_t height) {
     const QSize size(width ? int(width) : wanted_.width(), height ? int(height) : wanted_.height());
     const bool first = !configured_;
     configured_ = true;
+    awaitingConfigure_ = false;
+    updateListening();
+    if (role_ == Role::Pointer) {
+        // A clear picture, made again only for a new size.
+        if (first || size != size_) {
+            size_ = size;
+            makeBuffers();
+            if (buffers_[0].buffer) wl_surface_attach(surface_, buffers_[0].buffer, 0, 0);
+            wl_surface_damage(surface_, 0, 0, size_.width(), size_.height());
+        }
+        wl_surface_commit(surface_);
+        flush();
+        return;
+    }
     if (first || size != size_) {
         size_ = size;
         makeBuffers();
@@ -373,7 +430,7 @@ void LayerSurface::configure(uint32_t serial, uint32_t width, uint32_t height) {
 }
 
 void LayerSurface::updateScale() {
-    if (!surface_ || compositorVersion_ < 3) return;
+    if (!surface_ || compositorVersion_ < 3 || role_ == Role::Pointer) return;
     int scale = 0;
     for (const auto& [n, o] : outputs_)
         if (o.entered) scale = std::max(scale, o.scale);
@@ -390,23 +447,25 @@ void LayerSurface::makeBuffers() {
     dropBuffers();
     if (size_.isEmpty()) return;
     const QSize device = size_ * scale_;
+    // The pointer's surface is one clear buffer; the picture two opaque ones.
+    const std::size_t count = role_ == Role::Pointer ? 1 : buffers_.size();
     const int stride = device.width() * 4;
     const std::size_t one =
         static_cast<std::size_t>(stride) * static_cast<std::size_t>(device.height());
     const int fd = ::memfd_create("vornell-strip", MFD_CLOEXEC);
     if (fd < 0) return;
-    if (::ftruncate(fd, static_cast<off_t>(2 * one)) != 0) {
+    if (::ftruncate(fd, static_cast<off_t>(count * one)) != 0) {
         ::close(fd);
         return;
     }
-    void* memory = ::mmap(nullptr, 2 * one, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* memory = ::mmap(nullptr, count * one, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (memory == MAP_FAILED) {
         ::close(fd);
         return;
     }
     memory_ = memory;
-    memorySize_ = 2 * one;
-    pool_ = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(2 * one));
+    memorySize_ = count * one;
+    pool_ = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(count * one));
     ::close(fd);
     static const wl_buffer_listener listener = {
         [](void* data, wl_buffer* released) {
@@ -415,12 +474,14 @@ void LayerSurface::makeBuffers() {
                 if (b.buffer == released) b.busy = false;
             // A change that waited for a buffer.
             if (s->waitingForBuffer_) s->present();
+            s->updateListening();
         },
     };
-    for (std::size_t i = 0; i < buffers_.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         Buffer& b = buffers_[i];
-        b.buffer = wl_shm_pool_create_buffer(pool_, static_cast<int32_t>(i * one), device.width(),
-                                             device.height(), stride, WL_SHM_FORMAT_XRGB8888);
+        b.buffer = wl_shm_pool_create_buffer(
+            pool_, static_cast<int32_t>(i * one), device.width(), device.height(), stride,
+            role_ == Role::Pointer ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888);
         wl_buffer_add_listener(b.buffer, &listener, this);
         b.image = QImage(static_cast<uchar*>(memory) + i * one, device.width(), device.height(),
                          stride, QImage::Format_RGB32);
@@ -445,11 +506,10 @@ void LayerSurface::dropBuffers() {
 }
 
 bool LayerSurface::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Timer && deferred_) {
-        // A timer woke the program: what waited goes now, before the timer's own work, while
-        // the compositor's answer can still come in before the program sleeps again.
-        deferred_ = false;
-        present();
+    if (event->type() == QEvent::Timer) {
+        // The program is awake anyway: what the compositor said meanwhile (buffers it let
+        // go of, a new scale) is read now.
+        drain();
     } else if (event->type() == QEvent::Paint && !rendering_ && strip_ && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->window() != strip_) return false;
@@ -462,15 +522,6 @@ bool LayerSurface::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LayerSurface::queuePresent() {
-    // Every commit brings an answer from the compositor, which would wake the program once
-    // more: a change the user did not just cause (a tick's new figures) waits for the next
-    // timer, the next tick at the latest.
-    constexpr qint64 kInteractiveMs = 1500;
-    const bool interactive = lastInput_.isValid() && lastInput_.elapsed() < kInteractiveMs;
-    if (shown_ && !interactive) {
-        deferred_ = true;
-        return;
-    }
     if (presentQueued_) return;
     presentQueued_ = true;
     // Once the toolkit has painted all there is to paint now, in the same turn of the loop.
@@ -491,6 +542,7 @@ void LayerSurface::present() {
     for (Buffer& b : buffers_)
         if (!buffer && b.buffer && !b.busy) buffer = &b;
     waitingForBuffer_ = !buffer;
+    updateListening();
     if (!buffer) return;
     const QRegion region = damage_ & QRect(QPoint(), size_);
     damage_ = {};
@@ -534,7 +586,6 @@ void LayerSurface::paintInto(Buffer& buffer, const QRegion& region) {
 }
 
 void LayerSurface::pointerEvent(QEvent::Type type, Qt::MouseButton button, uint32_t time) {
-    lastInput_.start();
     if (strip_) sendPointer(*strip_, type, pointerAt_, button, buttons_, time);
 }
 

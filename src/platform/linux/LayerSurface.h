@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QMargins>
@@ -31,10 +30,14 @@ struct zwlr_layer_surface_v1;
 
 namespace wayland {
 
-// The strip as a layer surface, on a Wayland connection of its own: the compositor keeps it
+// The strip as a layer surface, on Wayland connections of its own: the compositor keeps it
 // at its edge of the output, clear of bars that reserve an edge, on every workspace and in no
 // window list. The strip's widgets stay the toolkit's, kept off screen: what the toolkit
 // paints of them is copied into shared memory, and pointer events on the surface go to them.
+// The picture and the pointer have a connection each: the compositor answers every new
+// picture, and that answer is read only when the program is awake anyway, while the pointer
+// is heard at once. A clear surface at the same place takes the pointer; the picture lets it
+// through.
 class LayerSurface final : public QObject {
 public:
     // A surface for strip where WAYLAND_DISPLAY leads to a compositor with the layer shell,
@@ -55,9 +58,10 @@ protected:
 
 private:
     struct Private {};
+    enum class Role { Picture, Pointer };
 
 public:
-    LayerSurface(Private, QWidget& strip, wl_display* display);
+    LayerSurface(Private, QWidget& strip, wl_display* display, Role role);
 
 private:
     struct Buffer {
@@ -70,7 +74,13 @@ private:
     void global(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
     void globalRemoved(uint32_t name);
     void readEvents();
+    // Reads and dispatches once a read has been prepared.
+    void readPrepared();
+    // Reads what has come in without waiting for more.
+    void drain();
     void flush();
+    // The picture's connection is heard only while it waits for the compositor.
+    void updateListening();
 
     void createSurface();
     void destroySurface();
@@ -87,7 +97,12 @@ private:
     void pointerEvent(QEvent::Type type, Qt::MouseButton button, uint32_t time);
 
     QPointer<QWidget> strip_;
+    Role role_;
+    // The pointer's surface, which the picture's owns.
+    std::unique_ptr<LayerSurface> pointerSurface_;
     wl_display* display_;
+    bool broken_ = false;
+    bool awaitingConfigure_ = false;
     QSocketNotifier* notifier_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_compositor* compositor_ = nullptr;
@@ -126,11 +141,8 @@ private:
     // Changed since the last commit, in the strip's pixels.
     QRegion damage_;
     bool presentQueued_ = false;
-    // A change that waits for the next timer, or for a buffer the compositor lets go of.
-    bool deferred_ = false;
+    // A change that waits for a buffer the compositor lets go of.
     bool waitingForBuffer_ = false;
-    // Since the last pointer event on the surface.
-    QElapsedTimer lastInput_;
     bool rendering_ = false;
     bool toolkitPainted_ = false;
 
