@@ -162,6 +162,36 @@ class Sway(unittest.TestCase):
                 app.kill()
                 wait_for("the program's windows gone", lambda: not self.sway.views_of(app.pid))
 
+    def test_click_brings_a_hidden_panel_back(self):
+        # With the toolkit on Wayland, nothing tells the program that the compositor hid its
+        # window (here in sway's scratchpad): a click on a gauge shows it afresh.
+        app = self.start(settings(), DISPLAY=None)
+        x, y, w, h = expected_strip(self.sway.usable_area(), False, False)
+        self.assertEqual(self.strip_box(), (x, y, w, h))
+
+        def panel_on_workspace():
+            return [v for v in self.sway.views_of(app.pid) if v.get("name") == "Vornell" and
+                    v["id"] in self.workspace_view_ids("1")]
+        self.sway.pointer("move", x + 40, y + h // 2, "click")
+        wait_for("the control panel", panel_on_workspace)
+        self.sway.swaymsg(f"[pid={app.pid}]", "move", "scratchpad")
+        wait_for("the panel hidden", lambda: not panel_on_workspace())
+        self.sway.pointer("move", x + 40, y + h // 2, "click")
+        wait_for("the panel back", panel_on_workspace)
+
+    def workspace_view_ids(self, name):
+        """The ids of every view on the named workspace, floating ones included."""
+        ids = set()
+
+        def walk(node, inside):
+            inside = inside or (node.get("type") == "workspace" and node.get("name") == name)
+            if inside and node.get("pid"):
+                ids.add(node["id"])
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child, inside)
+        walk(self.sway.swaymsg("-t", "get_tree"), False)
+        return ids
+
     def test_output_scale(self):
         self.start(settings(two_rows=True))
         self.sway.swaymsg("output", "HEADLESS-1", "scale", "2")
