@@ -29,6 +29,8 @@ if [ "${1:-run}" = test ]; then
   packages+=(weston qt6-wayland)
   # A wlroots compositor with XWayland and its bar, and its screenshots.
   packages+=(sway xwayland grim)
+  # KWin's Wayland compositor, run from a copy (the container refuses its file capability).
+  packages+=(kwin-wayland)
   # The package test: lintian, and man(1) to render the manual page as lintian does.
   packages+=(lintian man-db)
 fi
