@@ -230,7 +230,6 @@ void LayerSurface::global(wl_registry* registry, uint32_t name, const char* inte
             l.name = [](void*, wl_seat*, const char*) {};
             return l;
         }();
-        seatName_ = name;
         seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
         wl_seat_add_listener(seat_, &listener, this);
     }

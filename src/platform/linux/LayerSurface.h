@@ -111,7 +111,6 @@ private:
     zwlr_layer_shell_v1* shell_ = nullptr;
     uint32_t shellVersion_ = 0;
     wl_seat* seat_ = nullptr;
-    uint32_t seatName_ = 0;
     wl_pointer* pointer_ = nullptr;
     // Every output by its global name, with its scale.
     struct Output {
