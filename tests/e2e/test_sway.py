@@ -193,17 +193,23 @@ class Sway(unittest.TestCase):
         return ids
 
     def test_output_scale(self):
-        self.start(settings(two_rows=True))
-        self.sway.swaymsg("output", "HEADLESS-1", "scale", "2")
-        try:
-            wait_for("the output at scale 2", lambda: self.sway.usable_area()[2] == 640)
-            want = expected_strip(self.sway.usable_area(), False, True, scale=2)
-            self.assertEqual(self.strip_box(scale=2), want)
-        finally:
-            self.sway.swaymsg("output", "HEADLESS-1", "scale", "1")
-            wait_for("the output at scale 1", lambda: self.sway.usable_area()[2] == 1280)
-            # The pointer moved with the scale: back on the bar.
-            self.sway.pointer()
+        # The toolkit through XWayland paints at scale 1, and the strip is drawn again at 2;
+        # on Wayland it paints at the output's scale itself.
+        for name, display in (("toolkit through XWayland", ":0"), ("toolkit on Wayland", None)):
+            with self.subTest(name):
+                app = self.start(settings(two_rows=True), DISPLAY=display)
+                self.sway.swaymsg("output", "HEADLESS-1", "scale", "2")
+                try:
+                    wait_for("the output at scale 2", lambda: self.sway.usable_area()[2] == 640)
+                    want = expected_strip(self.sway.usable_area(), False, True, scale=2)
+                    self.assertEqual(self.strip_box(scale=2), want)
+                finally:
+                    self.sway.swaymsg("output", "HEADLESS-1", "scale", "1")
+                    wait_for("the output at scale 1",
+                             lambda: self.sway.usable_area()[2] == 1280)
+                    # The pointer moved with the scale: back on the bar.
+                    self.sway.pointer()
+                    app.kill()
 
 
 if __name__ == "__main__":
