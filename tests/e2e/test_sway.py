@@ -162,6 +162,21 @@ class Sway(unittest.TestCase):
                 app.kill()
                 wait_for("the program's windows gone", lambda: not self.sway.views_of(app.pid))
 
+    def test_hover_hint_through_xwayland(self):
+        # The toolkit puts the hint up through X, below the pointer: more than the strip shows
+        # in the usable area while the pointer rests on the GDI gauge, and only then.
+        self.start(settings())
+        area = self.sway.usable_area()
+        strip = expected_strip(area, False, False)
+        self.assertEqual(self.strip_box(), strip)
+        x, y, w, h = strip
+        # Two moves: the hint follows a move over the control.
+        self.sway.pointer("move", x + 40, y + h // 2, "move", x + 42, y + h // 2, rest=False)
+        shot = self.sway.screenshot
+        wait_for("the hint", lambda: shot().box_unlike(self.background, area) != strip)
+        self.sway.pointer()
+        wait_for("the hint gone", lambda: shot().box_unlike(self.background, area) == strip)
+
     def test_click_brings_a_hidden_panel_back(self):
         # With the toolkit on Wayland, nothing tells the program that the compositor hid its
         # window (here in sway's scratchpad): a click on a gauge shows it afresh.

@@ -280,10 +280,11 @@ bar {{
         self.run("grim", "-t", "ppm", path)
         return Image(path)
 
-    def pointer(self, *steps):
+    def pointer(self, *steps, rest=True):
         """Moves and clicks the seat's pointer (see vpointer.cpp) in output pixels: steps
-        such as "move", x, y, "click". Then it rests on the bar, out of the screenshots."""
-        words = [str(s) for s in steps] + ["move", "0", str(self.output[1] - 1)]
+        such as "move", x, y, "click". Then it rests on the bar, out of the screenshots,
+        unless rest is False."""
+        words = [str(s) for s in steps] + (["move", "0", str(self.output[1] - 1)] if rest else [])
         lines = []
         while words:
             n = 3 if words[0] == "move" else 1

@@ -94,6 +94,9 @@ std::unique_ptr<LayerSurface> LayerSurface::open(QWidget& strip) {
     const bool shown = strip.isVisible();
     if (shown) strip.hide();
     strip.setAttribute(Qt::WA_DontShowOnScreen);
+    // The toolkit shows hints only over its active window, which the strip never becomes
+    // now; through X it shows them where it believes the strip is.
+    if (platform == QLatin1String("xcb")) strip.setAttribute(Qt::WA_AlwaysShowToolTips);
     if (shown) strip.show();
     // Paint events of the strip's widgets; timer events, at which the compositor is heard.
     qApp->installEventFilter(picture.get());
