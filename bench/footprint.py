@@ -11,6 +11,11 @@ misses its goal.
 
 The programs run from copies in a temporary directory (Vornell keeps its settings file beside
 its binary), with both D-Bus addresses pointing at a path where no bus listens.
+
+With --layer, Vornell also runs at the same time on a private sway (headless, as root: see
+tests/e2e/wayland_e2e.py), where the strip is a layer surface: once with the other windows
+through XWayland (vornell_layer) and once on Wayland (vornell_layer_wl), measured beside the
+X11 path in the same run.
 """
 import argparse
 import json
@@ -39,10 +44,18 @@ RATIOS = [
     ("start_to_mapped_ms", "vornell", "reference", 1.2, True),
 ]
 
+# The layer surface's cost beside the X11 path's, in the same run (--layer).
+LAYER_RATIOS = [
+    ("cpu_per_s", "vornell_layer", "vornell", 1.2, True),
+    ("cpu_per_s", "vornell_layer_wl", "vornell", 1.2, True),
+]
+
 # (figure, program, limit): figures judged on their own. One tick a second is one wake-up.
 LIMITS = [
     ("wakeups_per_s", "vornell", 1.2),
     ("wakeups_per_s", "vornell_all", 1.5),
+    ("wakeups_per_s", "vornell_layer", 1.2),
+    ("wakeups_per_s", "vornell_layer_wl", 1.2),
 ]
 
 # Every option on, the strip at the top edge, and four alarms that do not fire in a run.
@@ -69,6 +82,9 @@ def parse_args():
     p.add_argument("--check", action="store_true", help="exit 1 when a ratio misses its goal")
     p.add_argument("--json", metavar="PATH", help="also write the figures and ratios as JSON")
     p.add_argument("--keep", action="store_true", help="keep the temporary directory")
+    p.add_argument("--layer", action="store_true",
+                   help="also run Vornell as a layer surface on a private sway (needs root, sway, "
+                        "Xwayland)")
     a = p.parse_args()
     if a.quick:
         a.seconds, a.settle, a.rounds = 2.0, 0.5, 1
@@ -110,6 +126,24 @@ def schedstat(pid):
         except (OSError, ValueError, IndexError):
             pass  # a thread that ended between the listing and the read
     return cpu, slices
+
+
+def voluntary_switches(pid):
+    """How often the threads of pid gave up the CPU to wait: the wake-ups they asked for, less
+    the times another task took the CPU from them."""
+    total = 0
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return None
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                m = re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(), re.M)
+            total += int(m.group(1)) if m else 0
+        except OSError:
+            pass
+    return total
 
 
 def memory_kib(pid):
@@ -261,6 +295,18 @@ def copy_program(path, tmp, name, settings=None):
     return target
 
 
+def start_sway(vornell):
+    """A private sway headless with XWayland and a bar, from the end-to-end tests' helpers;
+    .program(ini, **env) starts a copy of vornell there."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+    os.environ["VORNELL_BINARY"] = os.path.abspath(vornell)
+    import wayland_e2e
+    session = wayland_e2e.SwaySession(pointer=False)
+    session.__enter__()
+    session.program = lambda ini, **env: wayland_e2e.WaylandVornell(session, ini, **env)
+    return session
+
+
 def ratio(a, b):
     if a is None or b is None:
         return None
@@ -289,8 +335,14 @@ def main():
         del commands["xload"]
 
     figures = {name: {} for name in commands}
+    layer_names = ["vornell_layer", "vornell_layer_wl"] if args.layer else []
+    for name in layer_names:
+        figures[name] = {}
+    sway = None
     session = Session(tmp)
     try:
+        if args.layer:
+            sway = start_sway(args.vornell)
         # Start-to-mapped: launches alternate, so neither program always comes first; an
         # untimed launch of each first fills the caches both depend on.
         starts = {"vornell": [], "reference": []}
@@ -314,11 +366,18 @@ def main():
             running[name] = p
             if name not in starts:
                 figures[name]["start_to_mapped_ms"] = ms
+        for name in layer_names:
+            # The toolkit through sway's XWayland, or on Wayland itself.
+            app = sway.program(None, DISPLAY=":0" if name == "vornell_layer" else None)
+            app.wait_started()
+            running[name] = app.proc
         time.sleep(args.settle)
         before = {name: schedstat(p.pid) for name, p in running.items()}
+        asked_before = {name: voluntary_switches(p.pid) for name, p in running.items()}
         t0 = time.monotonic()
         time.sleep(args.seconds)
         after = {name: schedstat(p.pid) for name, p in running.items()}
+        asked_after = {name: voluntary_switches(p.pid) for name, p in running.items()}
         elapsed = time.monotonic() - t0
         for name, p in running.items():
             if p.poll() is not None:
@@ -328,9 +387,14 @@ def main():
             figures[name]["cpu_ms_total"] = after[name][0] / 1e6
             figures[name]["cpu_per_s"] = (after[name][0] - before[name][0]) / 1e6 / elapsed
             figures[name]["wakeups_per_s"] = (after[name][1] - before[name][1]) / elapsed
+            if asked_before[name] is not None and asked_after[name] is not None:
+                figures[name]["voluntary_wakeups_per_s"] = (
+                    asked_after[name] - asked_before[name]) / elapsed
             figures[name].update(memory_kib(p.pid))
     finally:
         session.close()
+        if sway is not None:
+            sway.close()
         if args.keep:
             print(f"footprint: kept {tmp}")
         else:
@@ -340,22 +404,24 @@ def main():
     print(f"Machine: {info['cpu']}, {info['cores']} cores, kernel {info['kernel']}, Qt {info['qt']}")
     print(f"Run: {args.seconds:g} s side by side after {args.settle:g} s settling; "
           f"start-to-mapped median of {args.rounds} launch(es)\n")
-    names = list(commands)
-    print(f"{'figure':28}" + "".join(f"{n:>14}" for n in names))
+    names = list(commands) + layer_names
+    width = max(14, max(len(n) + 2 for n in names))
+    print(f"{'figure':28}" + "".join(f"{n:>{width}}" for n in names))
     rows = [("CPU ms per second", "cpu_per_s", "{:.3f}"),
             ("wake-ups per second", "wakeups_per_s", "{:.2f}"),
+            ("  of which asked for", "voluntary_wakeups_per_s", "{:.2f}"),
             ("CPU ms in all (from start)", "cpu_ms_total", "{:.1f}"),
             ("RSS KiB", "rss_kib", "{:.0f}"),
             ("PSS KiB", "pss_kib", "{:.0f}"),
             ("start to mapped ms", "start_to_mapped_ms", "{:.1f}")]
     for label, key, fmt in rows:
         cells = [fmt.format(figures[n][key]) if key in figures[n] else "-" for n in names]
-        print(f"{label:28}" + "".join(f"{c:>14}" for c in cells))
+        print(f"{label:28}" + "".join(f"{c:>{width}}" for c in cells))
 
     print(f"\n{'ratio':40}{'value':>8}  {'limit':>8}  verdict")
     results = []
     missed = False
-    for key, num, den, limit, is_goal in RATIOS:
+    for key, num, den, limit, is_goal in RATIOS + LAYER_RATIOS:
         if num not in figures or den not in figures:
             continue
         value = ratio(figures[num].get(key), figures[den].get(key))

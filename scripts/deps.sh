@@ -8,6 +8,8 @@ set -euo pipefail
 # last resort to run.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core
           fonts-liberation2 libcanberra-dev libcanberra0 libcanberra-pulse sound-theme-freedesktop)
+# The strip's layer surface: libwayland-client and wayland-scanner, and xdg-shell's XML.
+packages+=(libwayland-dev wayland-protocols pkg-config)
 # A Debian package: dpkg-shlibdeps (dpkg-dev) and file(1), which CPack's DEB generator uses to
 # find the program's dependencies.
 if [ "${1:-run}" = package ] || [ "${1:-run}" = test ]; then
@@ -25,6 +27,13 @@ if [ "${1:-run}" = test ]; then
   # cinnamon-session reads at its start, glib-compile-schemas for one the test adds).
   packages+=(xfce4-session xfconf lxqt-session mate-session-manager marco cinnamon-session
              cinnamon-settings-daemon libglib2.0-bin)
+  # Wayland: a compositor without layer shell (weston, which runs as root) and the toolkit's
+  # Wayland platform.
+  packages+=(weston qt6-wayland)
+  # A wlroots compositor with XWayland and its bar, and its screenshots.
+  packages+=(sway xwayland grim)
+  # KWin's Wayland compositor, run from a copy (the container refuses its file capability).
+  packages+=(kwin-wayland)
   # The package test: lintian, and man(1) to render the manual page as lintian does.
   packages+=(lintian man-db)
 fi

@@ -123,10 +123,6 @@ int main(int argc, char** argv) {
     // library, once the first such block is freed, serves later ones from the heap and keeps
     // their pages: each window opened anew would leave the resident size a step higher.
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    // A Wayland client can neither place itself nor stay on top: go through XWayland where
-    // there is one, unless the user chose a platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
     // A shared-memory upload makes the toolkit wait for the server before it paints again: an
     // X round trip, and two more wake-ups, for every changed gauge. The windows are small
     // enough to send their pixels over the connection.
@@ -141,11 +137,16 @@ int main(int argc, char** argv) {
         const QCoreApplication commandLine(argc, argv);
         display::Options chosen;
         if (const std::optional<int> status = readCommandLine(chosen)) return *status;
+        // The framed windows go through XWayland where there is one, unless the user chose.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            if (const QByteArray path = display::defaultPlatform(chosen); !path.isEmpty())
+                qputenv("QT_QPA_PLATFORM", path);
         if (const QString problem = display::problem(chosen, &platform); !problem.isEmpty()) {
             print(stderr, QStringLiteral("vornell: ") + problem + QLatin1Char('\n'));
             return 1;
         }
     }
+    display::prepare(platform);
     if (const QString problem = display::screenProblem(platform, argc, argv); !problem.isEmpty()) {
         print(stderr, QStringLiteral("vornell: ") + problem + QLatin1Char('\n'));
         return 1;

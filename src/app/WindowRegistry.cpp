@@ -79,6 +79,7 @@ bool WindowRegistry::exists(WindowId id) const {
 void WindowRegistry::show(Form& window) {
     // A window the window manager let the user minimise comes back as it was.
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    if (window.isVisible() && windowhints::raisedOnlyAfresh()) window.hide();
     window.show();
     window.raise();
     requestFocus(window);

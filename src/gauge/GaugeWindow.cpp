@@ -285,7 +285,12 @@ void GaugeWindow::placeStrip() {
                      flushStart(origin.y(), twips::toPixels(screen.y() + screen.height()),
                                 size.height(), ratio));
     }
-    const bool moved = isVisible() && (pos != this->pos() || size != this->size());
+    // Where the compositor keeps the strip at its edge, the window is placed there in its stead.
+    const QMargins fromEdges =
+        onTop ? QMargins(0, twips::toPixels(kTopEdgeTop), twips::toPixels(kTopEdgeRightGap), 0)
+              : QMargins();
+    const bool atEdge = registry().system().placeAtEdge(*this, size, onTop, fromEdges);
+    const bool moved = !atEdge && isVisible() && (pos != this->pos() || size != this->size());
     placedAt_ = pos;
     setFixedSize(size);
     move(pos);

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMargins>
 #include <QRect>
+#include <QSize>
 #include <QStringView>
 #include <cstdint>
 #include <functional>
@@ -37,6 +39,16 @@ public:
     virtual int ExitWindows(std::uint32_t code, int reserved) = 0;
     // Makes a window stay above ordinary windows or stop doing so, without moving or activating it.
     virtual void SetWindowPos(QWidget& window, bool topmost) = 0;
+    // Shows the strip in a place the compositor keeps at the screen's right edge and its top or
+    // bottom one, of size pixels, margins from those edges, clear of bars; false where there
+    // is none and the strip is a window like any other.
+    virtual bool placeAtEdge(QWidget& strip, const QSize& size, bool top, const QMargins& margins) {
+        Q_UNUSED(strip);
+        Q_UNUSED(size);
+        Q_UNUSED(top);
+        Q_UNUSED(margins);
+        return false;
+    }
     // Copies the stored value, or def, into buffer (at most size - 1 characters, then a 0);
     // returns the number of characters copied. Paths are the file system's bytes: a name need
     // not be valid UTF-8.

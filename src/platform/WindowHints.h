@@ -24,6 +24,10 @@ void mark(QWidget& window, Kind kind);
 // Asks the window manager which frame it will give the window; the answer comes later.
 void requestFrame(QWidget& window);
 
+// Whether a shown window comes back to the front only by being shown anew: a Wayland
+// compositor tells no client that it minimised one of its windows, and may refuse to raise it.
+bool raisedOnlyAfresh();
+
 // The frame the window manager said it gives the window, if it has said so.
 std::optional<QMargins> frame(const QWidget& window);
 

@@ -4,11 +4,15 @@ refused with status 2, the toolkit's own options (a session manager's -session) 
 plain message and status 1 where no display can be reached, and the manual page saying the
 same as --help."""
 
+import glob
 import os
 import re
 import shutil
+import signal
+import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 from vornell_e2e import XSession, Vornell, binary_under_test, wait_for
@@ -29,6 +33,16 @@ def unused_display():
         if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
             return f":{n}"
     raise RuntimeError("no free display number")
+
+
+def connects(path):
+    """Whether a Unix socket at path accepts a connection."""
+    with socket.socket(socket.AF_UNIX) as s:
+        try:
+            s.connect(path)
+            return True
+        except OSError:
+            return False
 
 
 class CommandLine(unittest.TestCase):
@@ -153,6 +167,112 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertOneLine(result.stderr, "cannot show a window", *parts)
+
+    def weston(self):
+        """A headless compositor (no layer shell) on a socket of this test's own; stopped at
+        cleanup. Its name, as WAYLAND_DISPLAY takes it."""
+        name = "wayland-vornell-cli"
+        log = open(os.path.join(self.tmp, "weston.log"), "wb")
+        proc = subprocess.Popen(["weston", "--backend=headless-backend.so", f"--socket={name}",
+                                 "--no-config", "--idle-time=0"],
+                                env=self.environment(), stdin=subprocess.DEVNULL, stdout=log,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+        log.close()
+
+        def stop():
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait(timeout=10)
+        self.addCleanup(stop)
+        wait_for("weston's socket", lambda: proc.poll() is None and connects(
+            os.path.join(self.runtime, name)) or proc.poll() is not None)
+        self.assertIsNone(proc.poll(), "weston ended: " + open(
+            os.path.join(self.tmp, "weston.log")).read()[-2000:])
+        return name
+
+    def started_platform(self, args, env):
+        """The Qt platform plugin the running program loaded; fails if it ended instead."""
+        ini = os.path.join(self.dir, "vornell.ini")
+        if os.path.exists(ini):
+            os.unlink(ini)
+        log = os.path.join(self.tmp, "platform.log")
+        with open(log, "wb") as out:
+            proc = subprocess.Popen([self.binary, *args], stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT, env=self.environment(**env))
+        try:
+            wait_for("the settings written at start-up", lambda: proc.poll() is not None or (
+                os.path.exists(ini) and "[View]" in open(ini).read()))
+            if proc.poll() is not None:
+                self.fail(f"ended with status {proc.returncode}: {open(log).read()}")
+            with open(f"/proc/{proc.pid}/maps") as f:
+                maps = f.read()
+            return [name for name, library in (("wayland", "libqwayland"), ("xcb", "libqxcb."))
+                    if f"platforms/{library}" in maps]
+        finally:
+            proc.kill()
+            proc.wait(timeout=10)
+
+    def test_which_platform_with_a_compositor(self):
+        wayland = self.weston()
+        missing = unused_display()
+        with XSession(wm=False, a11y=False) as x:
+            live = x.env["DISPLAY"]
+            # name, arguments, environment, the platform it runs on or the message it ends with
+            cases = [
+                ("a stale DISPLAY falls through to Wayland", [], {"DISPLAY": missing}, "wayland"),
+                ("a live DISPLAY: XWayland", [], {"DISPLAY": live}, "xcb"),
+                ("no DISPLAY", [], {}, "wayland"),
+                ("QT_QPA_PLATFORM wins", [], {"DISPLAY": missing, "QT_QPA_PLATFORM": "xcb"},
+                 f'cannot open X display "{missing}"'),
+                ("-platform wins", ["-platform", "xcb"], {"DISPLAY": missing},
+                 f'cannot open X display "{missing}"'),
+                ("-display chooses X", ["-display", missing], {"DISPLAY": live},
+                 f'cannot open X display "{missing}"'),
+            ]
+            for name, args, env, outcome in cases:
+                with self.subTest(name):
+                    env = dict(env, WAYLAND_DISPLAY=wayland)
+                    if outcome in ("wayland", "xcb"):
+                        self.assertEqual(self.started_platform(args, env), [outcome])
+                    else:
+                        result = self.run_program(*args, **env)
+                        self.assertEqual(result.returncode, 1, result.stderr)
+                        self.assertOneLine(result.stderr, "cannot show a window", outcome)
+
+    def test_no_title_bar_buttons_on_wayland(self):
+        # The toolkit's own title bars (a compositor without server-side frames, as weston)
+        # would give every framed window minimise, maximise and close buttons: an alarm's box
+        # is shown without them, unless the user asks for them.
+        wayland = self.weston()
+        ini = ("[Options]\nEnableAlarm=1\nHourlyChime=0\n[Alarms]\nAlarm1Time=09:00 AM\n"
+               "Alarm1Message=on Wayland\nAlarm1Enabled=1\n")
+        faked = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
+        self.assertTrue(faked, "libfaketime is missing (scripts/deps.sh test installs faketime)")
+        for name, own, drawn in (("by default", None, False), ("asked for", "0", True)):
+            with self.subTest(name):
+                with open(os.path.join(self.dir, "vornell.ini"), "w") as f:
+                    f.write(ini)
+                # Two seconds before the alarm's minute, by the program's clock.
+                day = int(time.time()) // 86400 * 86400
+                env = self.environment(WAYLAND_DISPLAY=wayland, WAYLAND_DEBUG="client",
+                                       TZ="UTC", LD_PRELOAD=faked[0],
+                                       FAKETIME=f"{day + 9 * 3600 - 2 - int(time.time()):+d}",
+                                       FAKETIME_DONT_FAKE_MONOTONIC="1")
+                if own is not None:
+                    env["QT_WAYLAND_DISABLE_WINDOWDECORATION"] = own
+                log = os.path.join(self.tmp, "alarm.log")
+                with open(log, "wb") as out:
+                    proc = subprocess.Popen([self.binary], stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=subprocess.STDOUT, env=env)
+                try:
+                    wait_for("the alarm's box", lambda: proc.poll() is not None or
+                             'set_title("Alarm 1")' in open(log, errors="replace").read())
+                    self.assertIsNone(proc.poll(), open(log, errors="replace").read()[-2000:])
+                    with open(f"/proc/{proc.pid}/maps") as f:
+                        decorations = "wayland-decoration-client" in f.read()
+                    self.assertEqual(decorations, drawn)
+                finally:
+                    proc.kill()
+                    proc.wait(timeout=10)
 
     def test_toolkit_options_accepted(self):
         cases = [

@@ -16,6 +16,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Units.h"
+#include "platform/linux/LayerSurface.h"
 #include "platform/linux/ProfileFile.h"
 #include "platform/linux/SessionControl.h"
 #include "platform/linux/WallClock.h"
@@ -149,6 +150,8 @@ int LinuxSystem::ExitWindows(std::uint32_t code, int) {
 }
 
 void LinuxSystem::SetWindowPos(QWidget& window, bool topmost) {
+    // On a layer surface, its layer; the window's own flag as well, for the toolkit's sake.
+    if (edge_ && edge_->strip() == &window) edge_->setAbove(topmost);
     QWindow* handle = window.windowHandle();
     if (!handle || !window.isVisible()) {
         // Not on screen yet: the flag goes with the window when it is first shown.
@@ -161,6 +164,17 @@ void LinuxSystem::SetWindowPos(QWidget& window, bool topmost) {
                                           : window.windowFlags() & ~Qt::WindowStaysOnTopHint;
     window.overrideWindowFlags(flags);
     handle->setFlags(flags);
+}
+
+bool LinuxSystem::placeAtEdge(QWidget& strip, const QSize& size, bool top,
+                              const QMargins& margins) {
+    if (!edgeAsked_) {
+        edgeAsked_ = true;
+        edge_ = wayland::LayerSurface::open(strip);
+    }
+    if (!edge_ || edge_->strip() != &strip) return false;
+    edge_->place(size, top, margins);
+    return true;
 }
 
 int LinuxSystem::GetPrivateProfileString(QStringView section, QStringView key, QStringView def,

@@ -21,6 +21,9 @@ class QScreen;
 namespace session {
 class SessionControl;
 }
+namespace wayland {
+class LayerSurface;
+}
 
 class LinuxSystem final : public System {
 public:
@@ -39,6 +42,8 @@ public:
     // is not, as the design has it.
     int ExitWindows(std::uint32_t code, int reserved) override;
     void SetWindowPos(QWidget& window, bool topmost) override;
+    // A layer surface where the compositor offers one (asked once).
+    bool placeAtEdge(QWidget& strip, const QSize& size, bool top, const QMargins& margins) override;
     int GetPrivateProfileString(QStringView section, QStringView key, QStringView def,
                                 QChar* buffer, int size, const QByteArray& path) override;
     // A write to the file in the user's directory makes that directory first.
@@ -85,4 +90,7 @@ private:
     // What the pending or last request asked for.
     bool restarting_ = false;
     Dialogs* dialogs_;
+    // The strip's own surface, and whether the compositor was asked for one.
+    std::unique_ptr<wayland::LayerSurface> edge_;
+    bool edgeAsked_ = false;
 };
