@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     QApplication::setFont(style::sans(8.25));
 
     const std::unique_ptr<System> system = platform::makeSystem();
-    const std::unique_ptr<Dialogs> dialogs = platform::makeDialogs();
+    const std::unique_ptr<Dialogs> dialogs = platform::makeDialogs(*system);
     WindowRegistry registry(*system, *dialogs);
     SessionEnd sessionEnd(registry);
     app.installEventFilter(&sessionEnd);

@@ -9,8 +9,8 @@ std::unique_ptr<System> makeSystem() {
     return std::make_unique<LinuxSystem>();
 }
 
-std::unique_ptr<Dialogs> makeDialogs() {
-    return std::make_unique<QtDialogs>();
+std::unique_ptr<Dialogs> makeDialogs(System& system) {
+    return std::make_unique<QtDialogs>(system);
 }
 
 }  // namespace platform

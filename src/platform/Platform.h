@@ -10,6 +10,7 @@
 namespace platform {
 
 std::unique_ptr<System> makeSystem();
-std::unique_ptr<Dialogs> makeDialogs();
+// Boxes centred on the system's work area.
+std::unique_ptr<Dialogs> makeDialogs(System& system);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Units.h"
+#include "platform/WindowHints.h"
 #include "platform/linux/ProfileFile.h"
 #include "platform/linux/SessionControl.h"
 #include "platform/linux/WallClock.h"
@@ -134,6 +135,8 @@ int LinuxSystem::ExitWindows(std::uint32_t code, int) {
 }
 
 void LinuxSystem::SetWindowPos(QWidget& window, bool topmost) {
+    // Asked of the window manager every time, so an OK without a change repairs a state it lost.
+    if (windowhints::setAbove(window, topmost)) return;
     QWindow* handle = window.windowHandle();
     if (!handle || !window.isVisible()) {
         // Not on screen yet: the flag goes with the window when it is first shown.
