@@ -272,9 +272,12 @@ void PanelTest::okWithoutChangesRewritesSameValues() {
     auto p = TestProgram::started(file);
     QCOMPARE(p->system.settingsFile(), file);
     p->system.writtenKeys.clear();
+    p->system.topmostCalls.clear();
     p->openPanel().okCommand();
     QCOMPARE(p->system.writtenKeys.size(), std::size_t(5));
     QCOMPARE(p->system.settingsFile(), file);
+    // Asked for again though unchanged: the window manager may have dropped it.
+    QCOMPARE(p->system.topmostCalls, std::vector<bool>{false});
 }
 
 void PanelTest::enterRunsOk_data() {

@@ -74,6 +74,7 @@ constexpr const char* kAtomNames[] = {
     "_NET_WORKAREA",
     "_NET_CURRENT_DESKTOP",
     "_NET_SUPPORTED",
+    "_NET_ACTIVE_WINDOW",
     "WM_PROTOCOLS",
     "WM_TAKE_FOCUS",
 };
@@ -168,7 +169,9 @@ constexpr const char* kKeeperName = "vornell-strip-keeper";
 constexpr const char* kStripStates[] = {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
                                         "_NET_WM_STATE_SKIP_PAGER"};
 // How long the strip takes the window manager's offer of the focus after the program or a
-// click asked for it: a round trip, or the first map on a busy machine.
+// click asked for it (from the map, for a window not mapped yet): a round trip on a busy
+// machine, and the offers some window managers repeat once it has the focus (icewm takes the
+// focus back to offer it again); not once another program's window has become the active one.
 constexpr int kFocusOfferMs = 2000;
 
 // Keeps what the window manager was told about the strip. Some window managers drop a
@@ -237,7 +240,10 @@ public:
         xcb_flush(c);
     }
 
-    void expectFocus() { focusAsked_ = QDeadlineTimer(kFocusOfferMs); }
+    void expectFocus() {
+        focusAsked_ = QDeadlineTimer(kFocusOfferMs);
+        focusAskedBeforeMap_ = !mapped_;
+    }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
@@ -249,6 +255,10 @@ public:
             case XCB_MAP_NOTIFY:
                 if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == w) {
                     mapped_ = true;
+                    // The toolkit asks for the focus of a window only once it is mapped.
+                    if (focusAskedBeforeMap_ && !focusAsked_.hasExpired())
+                        focusAsked_ = QDeadlineTimer(kFocusOfferMs);
+                    focusAskedBeforeMap_ = false;
                     restore(c, w, true);
                 }
                 break;
@@ -258,6 +268,11 @@ public:
                 break;
             case XCB_PROPERTY_NOTIFY: {
                 const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (e->window == rootOf(c) && e->atom == atom(c, "_NET_ACTIVE_WINDOW")) {
+                    // The window manager, or the user, chose another program's window.
+                    if (otherProgramActive(c)) focusAsked_ = QDeadlineTimer();
+                    break;
+                }
                 if (e->window != w) break;
                 if (e->atom == XCB_ATOM_WM_HINTS) {
                     // The toolkit writes the hints anew now and then, input hint included.
@@ -272,16 +287,13 @@ public:
             case XCB_CLIENT_MESSAGE: {
                 const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
                 if (e->window == w && e->format == 32 && e->type == atom(c, "WM_PROTOCOLS") &&
-                    e->data.data32[0] == atom(c, "WM_TAKE_FOCUS") && !focusAsked_.hasExpired()) {
-                    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w, e->data.data32[1]);
+                    e->data.data32[0] == atom(c, "WM_TAKE_FOCUS") && !focusAsked_.hasExpired() &&
+                    !otherWindowShown()) {
+                    // Not at the offer's own time: icewm's can be older than its own last
+                    // change of the focus, which makes the server ignore it.
+                    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
                     xcb_flush(c);
                 }
-                break;
-            }
-            case XCB_FOCUS_IN: {
-                const auto* e = reinterpret_cast<const xcb_focus_in_event_t*>(event);
-                if (e->event == w && e->detail != XCB_NOTIFY_DETAIL_POINTER)
-                    focusAsked_ = QDeadlineTimer();
                 break;
             }
             default:
@@ -303,6 +315,29 @@ protected:
     }
 
 private:
+    // Whether another of the program's windows is open: the focus belongs there, whatever
+    // offer for the strip is still on its way.
+    bool otherWindowShown() const {
+        const QWindow* own = strip_ ? strip_->windowHandle() : nullptr;
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        return std::any_of(windows.begin(), windows.end(), [own](const QWindow* window) {
+            const Qt::WindowType type = window->type();
+            return window != own && window->isVisible() &&
+                   (type == Qt::Window || type == Qt::Dialog);
+        });
+    }
+
+    // Whether the window manager has made another program's window the active one.
+    static bool otherProgramActive(xcb_connection_t* c) {
+        const std::vector<std::uint32_t> active =
+            values(c, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+        if (active.empty() || active[0] == XCB_NONE) return false;
+        const QWindowList ours = QGuiApplication::allWindows();
+        return std::none_of(ours.begin(), ours.end(), [&active](const QWindow* window) {
+            return window->handle() && window->winId() == active[0];
+        });
+    }
+
     xcb_window_t window() const {
         return strip_ ? static_cast<xcb_window_t>(strip_->internalWinId()) : XCB_NONE;
     }
@@ -337,8 +372,10 @@ private:
     // The states and whether it was on every workspace at the last look.
     std::vector<xcb_atom_t> seen_;
     bool seenOnAll_ = false;
-    // Until when the strip takes the window manager's offer of the focus.
+    // Until when the strip takes the window manager's offer of the focus, and whether it was
+    // asked for before the window was mapped.
     QDeadlineTimer focusAsked_;
+    bool focusAskedBeforeMap_ = false;
 };
 
 void markFramed(xcb_connection_t* c, xcb_window_t w, bool closeBox) {
