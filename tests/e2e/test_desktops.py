@@ -24,8 +24,6 @@ STILL_OFFERED = {"openbox": {"CLOSE", "MINIMIZE"}, "xfwm4": {"CLOSE"}}
 WINDOW_BOXES = {"CLOSE", "MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"}
 # Those that map a new window's frame at the window's own size and place before they frame it.
 FRAME_MAPPED_AT_WINDOW = {"mutter"}
-# Those that give the focus back to the window that had it on a workspace, as measured.
-FOCUS_BACK_AFTER_ROUND_TRIP = {"openbox", "xfwm4", "mutter", "marco"}
 # fluxbox lists its windows there in the order they were mapped, whatever their layer.
 STACKING_LIST_IN_MAPPING_ORDER = {"fluxbox"}
 
@@ -248,10 +246,14 @@ class OnePrimaryScreen(Desktop):
                     app.strip = self.ok(app)
                     now = wanted
                     self.assertEqual(app.settings()["View"]["ShowOnTop"], str(int(on_top)))
-                    # Moved while it is shown: the window manager may hold it back.
-                    self.wait_strip(app, two_rows, on_top)
-                    self.wait_states(app, topmost)
-                    self.wait_painted(app)
+                    try:
+                        # Moved while it is shown: the window manager may hold it back.
+                        self.wait_strip(app, two_rows, on_top)
+                        self.wait_states(app, topmost)
+                        self.wait_painted(app)
+                    except subprocess.CalledProcessError:
+                        self.fail(f"the strip's window {app.strip.id} went away: a new one "
+                                  "that the window manager was told nothing about")
 
     def wait_states(self, app, topmost):
         """Waits for the strip's window states as it asks for them: on every workspace, out of
@@ -425,9 +427,9 @@ class OnePrimaryScreen(Desktop):
                     self.x.wm_round_trip()
                     self.assertNotEqual(self.x.focused_window(), int(app.strip.id, 16),
                                         f"the strip has the focus on workspace {desktop + 1}")
-                if WM in FOCUS_BACK_AFTER_ROUND_TRIP:
-                    wait_for("xlogo to have the keyboard focus again",
-                             lambda: self.x.focused_window() == int(other.id, 16))
+                # Back on its workspace, the window the user was typing in has it again.
+                wait_for("xlogo to have the keyboard focus again",
+                         lambda: self.x.focused_window() == int(other.id, 16))
             # Asked for, the strip still gets it: the panel closed by OK hands it back.
             self.open_panel(app)
             self.ok(app)
