@@ -21,6 +21,9 @@ if [ "${1:-run}" = test ]; then
              python3-dbusmock python3-pyatspi at-spi2-core desktop-file-utils appstream
              libbenchmark-dev x11-apps util-linux strace pulseaudio pulseaudio-utils sox faketime
              xfwm4 icewm fluxbox wmctrl x11-xserver-utils libx11-dev libxrandr-dev)
+  # GNOME's and MATE's window managers for the desktop tests; marco reads the mouse settings'
+  # schema, which comes with MATE's settings daemon.
+  packages+=(mutter marco mate-settings-daemon-common)
   # Real session managers for "X" and "R", run only inside the test's own sandbox; xfconf
   # brings xfconf-query, which sets the user's save-on-logout as Xfce's settings do; MATE's and
   # Cinnamon's, with MATE's window manager for both (cinnamon-settings-daemon for the schemas

@@ -167,9 +167,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(style::sans(8.25));
 
-    const std::unique_ptr<Dialogs> dialogs = platform::makeDialogs();
-    const std::unique_ptr<System> system = platform::makeSystem(*dialogs);
-    WindowRegistry registry(*system, *dialogs);
+    const platform::Services services = platform::makeServices();
+    WindowRegistry registry(*services.system, *services.dialogs);
     SessionEnd sessionEnd(registry);
     app.installEventFilter(&sessionEnd);
     registry.startUp();

@@ -57,6 +57,8 @@ private slots:
     void memoryHintAtTheLargestFigures_data();
     void memoryHintAtTheLargestFigures();
     void focusHolderUnknownToScreenReaders();
+    void focusHolderNeverDrawn_data();
+    void focusHolderNeverDrawn();
 
 private:
     static QString tooltipOf(QWidget* w);
@@ -798,6 +800,40 @@ void GaugeTest::focusHolderUnknownToScreenReaders() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) shown << w;
     QCOMPARE(shown, QWidgetList{&g});
+}
+
+void GaugeTest::focusHolderNeverDrawn_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("height");  // what the window manager makes of the strip's height
+    // sway's smallest floating window is 50 px high.
+    QTest::newRow("one row, 50 px high") << QByteArray() << 50;
+    QTest::newRow("two rows, 50 px high") << QByteArray("[Options]\nShowDateAndTime=1\n") << 50;
+    QTest::newRow("two rows, the holder all inside")
+        << QByteArray("[Options]\nShowDateAndTime=1\n") << 120;
+}
+
+void GaugeTest::focusHolderNeverDrawn() {
+    QFETCH(QByteArray, settings);
+    QFETCH(int, height);
+    auto p = TestProgram::started(settings);
+    GaugeWindow& g = p->gauge();
+    g.setFixedSize(g.width(), height);
+    TestProgram::settle();
+    const QRect holder = g.Command1->geometry() & g.rect();
+    QVERIFY(!holder.isEmpty());
+    // Where it lies the strip shows its bare background, and a click there does nothing.
+    const QImage image = g.grab().toImage();
+    const QColor background = g.palette().color(QPalette::Window);
+    const qreal ratio = image.devicePixelRatio();
+    for (int y = holder.top(); y <= holder.bottom(); ++y)
+        for (int x = holder.left(); x <= holder.right(); ++x)
+            QVERIFY2(image.pixelColor(QPoint(x, y) * ratio) == background,
+                     qPrintable(QStringLiteral("drawn at %1,%2").arg(x).arg(y)));
+    QTest::mouseClick(&g, Qt::LeftButton, {}, holder.center());
+    TestProgram::settle();
+    QVERIFY(!g.Command1->isDown());
+    QVERIFY(p->dialogs.shown.empty());
+    QVERIFY(!p->reg().Form2().isVisible());
 }
 
 QTEST_MAIN(GaugeTest)

@@ -12,6 +12,7 @@
 #include "support/TestProgram.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
+#include "toolkit/Frame.h"
 #include "toolkit/Label.h"
 
 namespace {
@@ -72,6 +73,7 @@ private slots:
     void aboutDisablesPanelUntilOk();
     void exitClosesEverythingInOrder();
     void restartAsksNothing();
+    void frameCaptionOnItsTopLine();
 };
 
 void PanelTest::design() {
@@ -272,9 +274,12 @@ void PanelTest::okWithoutChangesRewritesSameValues() {
     auto p = TestProgram::started(file);
     QCOMPARE(p->system.settingsFile(), file);
     p->system.writtenKeys.clear();
+    p->system.topmostCalls.clear();
     p->openPanel().okCommand();
     QCOMPARE(p->system.writtenKeys.size(), std::size_t(5));
     QCOMPARE(p->system.settingsFile(), file);
+    // Asked for again though unchanged: the window manager may have dropped it.
+    QCOMPARE(p->system.topmostCalls, std::vector<bool>{false});
 }
 
 void PanelTest::enterRunsOk_data() {
@@ -531,6 +536,27 @@ void PanelTest::restartAsksNothing() {
     // Refused: the panel carries on as it was.
     QVERIFY(c.isVisible());
     QVERIFY(p->reg().exists(WindowId::Form2));
+}
+
+void PanelTest::frameCaptionOnItsTopLine() {
+    TestProgram p;
+    ControlPanel& c = p.panel();
+    const QImage image = c.Frame1->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QColor face = c.palette().color(QPalette::Window);
+    auto at = [&](int x, int y) { return image.pixelColor(QPointF(x, y).toPoint() * ratio); };
+    // The top line, seen right of the caption: the first row that is not the bare face.
+    const int right = c.Frame1->width() - 4;
+    int line = 0;
+    while (line < c.Frame1->height() && at(right, line) == face) ++line;
+    const QFontMetrics metrics(c.Frame1->font());
+    QVERIFY2(
+        line > 0 && line < metrics.height(),
+        qPrintable(
+            QStringLiteral("top line at %1, caption %2 high").arg(line).arg(metrics.height())));
+    // Behind the caption the line is broken.
+    const int captionMiddle = 8 + metrics.horizontalAdvance(c.Frame1->title()) / 2;
+    QVERIFY(at(captionMiddle, line) != at(right, line));
 }
 
 QTEST_MAIN(PanelTest)

@@ -19,6 +19,7 @@
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/ProcParse.h"
 #include "platform/linux/WallClock.h"
+#include "support/FakeSystem.h"
 #include "support/Files.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
@@ -65,6 +66,8 @@ private slots:
     void messageBoxesArePlainText();
     void messageBoxCoversItsTitle_data();
     void messageBoxCoversItsTitle();
+    void messageBoxCentredOnTheWorkArea_data();
+    void messageBoxCentredOnTheWorkArea();
 };
 
 void PlatformTest::memInfo_data() {
@@ -519,7 +522,8 @@ void PlatformTest::messageBoxesArePlainText() {
     QFETCH(int, style);
     QFETCH(QString, title);
     QFETCH(int, icon);
-    QtDialogs dialogs;
+    FakeSystem system;
+    QtDialogs dialogs(system);
     const QString text = QStringLiteral("It is 07:30 AM.  <b>not bold</b>");
     // What the box showed is noted and checked once it is closed, so a failed check cannot
     // leave a modal box waiting for the test's timeout.
@@ -586,7 +590,8 @@ void PlatformTest::messageBoxCoversItsTitle() {
     const int textWidth = plain.width();
     plain.hide();
 
-    QtDialogs dialogs;
+    FakeSystem system;
+    QtDialogs dialogs(system);
     int width = 0;
     QString shownTitle;
     QTimer::singleShot(0, [&] {
@@ -617,6 +622,49 @@ void PlatformTest::messageBoxCoversItsTitle() {
         QVERIFY(width > textWidth);
     else
         QCOMPARE(width, textWidth);
+}
+
+void PlatformTest::messageBoxCentredOnTheWorkArea_data() {
+    QTest::addColumn<QRect>("areaTwips");
+    QTest::addColumn<int>("style");
+    QTest::newRow("alarm, work area at the origin")
+        << QRect(0, 0, 9600, 7200) << MsgStyle::Information;
+    QTest::newRow("question, below a bar at the top")
+        << QRect(0, 450, 9600, 6750) << MsgStyle::YesNoStopDefaultNo;
+    QTest::newRow("write error, beside a bar on the left")
+        << QRect(1200, 0, 8400, 7200) << MsgStyle::OkOnly;
+}
+
+void PlatformTest::messageBoxCentredOnTheWorkArea() {
+    QFETCH(QRect, areaTwips);
+    QFETCH(int, style);
+    FakeSystem system;
+    system.screen = areaTwips;
+    QtDialogs dialogs(system);
+    QRect shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = box->frameGeometry();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    dialogs.MsgBox(QStringLiteral("Are you sure you want to exit Windows?"), style,
+                   QStringLiteral("Exit Windows?"));
+    QVERIFY(shown.isValid());
+    // No window manager frames it here: the outer frame is the box itself.
+    const QRect area(twips::point(areaTwips.x(), areaTwips.y()),
+                     twips::size(areaTwips.width(), areaTwips.height()));
+    const QPoint offCentre = shown.center() - area.center();
+    QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1,
+             qPrintable(QStringLiteral("box %1,%2 %3x%4 on the work area %5,%6 %7x%8")
+                            .arg(shown.x())
+                            .arg(shown.y())
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(area.x())
+                            .arg(area.y())
+                            .arg(area.width())
+                            .arg(area.height())));
 }
 
 QTEST_MAIN(PlatformTest)

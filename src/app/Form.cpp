@@ -11,6 +11,7 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 
+#include "platform/FramePlace.h"
 #include "platform/Units.h"
 #include "toolkit/Style.h"
 
@@ -94,16 +95,7 @@ void Form::moveTwips(int left, int top) {
 }
 
 void Form::moveTwips(int left, int top, const QMargins& frame) {
-    const QPoint at = twips::point(left, top);
-    // Before the native window exists the toolkit takes a position as the frame's, and adds
-    // the frame when it shows the window.
-    if (!testAttribute(Qt::WA_WState_Created)) {
-        move(at);
-        return;
-    }
-    // Afterwards it adds the frame it knows of, which is none until the window is framed.
-    const QPoint assumed = geometry().topLeft() - pos();
-    move(at + QPoint(frame.left(), frame.top()) - assumed);
+    frameplace::moveOuterTo(*this, twips::point(left, top), frame);
 }
 
 void Form::setClientSizeTwips(int width, int height, QWidget* client) {

@@ -87,7 +87,7 @@ void WindowRegistry::show(Form& window) {
 }
 
 void WindowRegistry::requestFocus(Form& window) {
-    window.activateWindow();
+    windowhints::activate(window);
     awaitingFocus_ = window.id();
     awaitingSince_.start();
 }

@@ -17,6 +17,7 @@
 #include "panel/ControlPanel.h"
 #include "platform/Dialogs.h"
 #include "platform/System.h"
+#include "platform/WindowHints.h"
 #include "toolkit/Button3D.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
@@ -70,7 +71,14 @@ Label* makeCaption(FillPanel* panel, const QRect& t, const char* name) {
 // reports nothing for it) and is no child of the strip's.
 class FocusHolder final : public QPushButton {
 public:
-    using QPushButton::QPushButton;
+    // A window manager may make the strip taller than it asks (sway's smallest floating size):
+    // the holder is never drawn and never clicked, wherever it comes to lie.
+    FocusHolder(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
 };
 
 class NoAccessible final : public QAccessibleWidget {
@@ -316,7 +324,7 @@ void GaugeWindow::unlessHeldBack(const QPoint& pos) {
     move(pos);
     show();
     setAttribute(Qt::WA_ShowWithoutActivating, false);
-    if (focused) activateWindow();
+    if (focused) windowhints::activate(*this);
 }
 
 QColor GaugeWindow::colourFor(int v) {

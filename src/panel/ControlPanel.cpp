@@ -1,7 +1,6 @@
 #include "panel/ControlPanel.h"
 
 #include <QEvent>
-#include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include "platform/System.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
+#include "toolkit/Frame.h"
 #include "toolkit/Label.h"
 #include "toolkit/MarkMenuStyle.h"
 #include "toolkit/Place.h"
@@ -87,8 +87,8 @@ ControlPanel::ControlPanel(WindowRegistry& registry) : Form(registry, WindowId::
     Check2 = makeCheck(client, QStringLiteral("Show Date and Time"), 720, 1200, 2055, "Check2");
     Check3 = makeCheck(client, QStringLiteral("Enable Alarms"), 720, 1500, 1515, "Check3");
     Check4 = makeCheck(client, QStringLiteral("Hourly Chime"), 720, 1800, 1455, "Check4");
-    Frame1 = twips::place(new QGroupBox(QStringLiteral("Show Vornell"), client), 3660, 900, 1635,
-                          1155, "Frame1");
+    Frame1 = twips::place(new Frame(QStringLiteral("Show Vornell"), client), 3660, 900, 1635, 1155,
+                          "Frame1");
     Check5 = makeCheck(Frame1, QStringLiteral("On Top"), 180, 420, 1155, "Check5");
     Check6 = makeCheck(Frame1, QStringLiteral("On Bottom"), 180, 780, 1395, "Check6");
     Command1 = twips::place(new QPushButton(QStringLiteral("OK"), client), 4200, 2340, 1695, 315,

@@ -6,7 +6,7 @@ class CheckBox;
 class FillPanel;
 class Label;
 class QAction;
-class QGroupBox;
+class Frame;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -42,7 +42,7 @@ public:
     CheckBox* Check4;
     CheckBox* Check5;
     CheckBox* Check6;
-    QGroupBox* Frame1;
+    Frame* Frame1;
     QPushButton* Command1;
     QPushButton* Command2;
     QPushButton* Command3;

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <utility>
+
 #include "platform/QtDialogs.h"
 #include "platform/linux/BusProbe.h"
 #include "platform/linux/LinuxSystem.h"
@@ -16,13 +18,12 @@ void beforeToolkit() {
     busprobe::keepToolkitOffSilentBus();
 }
 
-std::unique_ptr<System> makeSystem(Dialogs& dialogs) {
+Services makeServices() {
     sessionlink::endProgramWhenBroken();
-    return std::make_unique<LinuxSystem>("/proc", &dialogs);
-}
-
-std::unique_ptr<Dialogs> makeDialogs() {
-    return std::make_unique<QtDialogs>();
+    auto system = std::make_unique<LinuxSystem>("/proc");
+    auto dialogs = std::make_unique<QtDialogs>(*system);
+    system->tellFailuresThrough(*dialogs);
+    return {std::move(system), std::move(dialogs)};
 }
 
 }  // namespace platform

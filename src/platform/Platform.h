@@ -12,9 +12,12 @@ namespace platform {
 // Run once before the toolkit starts, which may connect to the desktop's buses as it does.
 void beforeToolkit();
 
-// Once the toolkit has started. dialogs tells the user what the system could not do; it
-// outlives the system.
-std::unique_ptr<System> makeSystem(Dialogs& dialogs);
-std::unique_ptr<Dialogs> makeDialogs();
+// The system and the message boxes, made once the toolkit has started. The boxes are centred
+// on the system's work area, and the system tells through them what it could not do.
+struct Services {
+    std::unique_ptr<System> system;
+    std::unique_ptr<Dialogs> dialogs;
+};
+Services makeServices();
 
 }  // namespace platform

@@ -11,7 +11,7 @@ run=0
 if [ "${1:-}" = --run ]; then run=1; shift; fi
 build=${1:-build/debug}
 shots=$build/tests/e2e/artifacts
-window_managers=(openbox xfwm4 icewm fluxbox)
+window_managers=(openbox xfwm4 icewm fluxbox mutter marco)
 
 if [ "$run" = 1 ]; then
   export VORNELL_BINARY=$build/src/vornell VORNELL_E2E_ARTIFACTS=$shots

@@ -5,13 +5,15 @@ area, on every workspace, out of the task list, above an active window, with wha
 on two monitors, on a screen that changes size and at a 1.5 scale."""
 
 import contextlib
+import datetime
 import os
 import re
+import subprocess
 import sys
 import unittest
 
-from vornell_e2e import (Geometry, Spy, Vornell, XSession, artifacts_dir, centred, main,
-                         strip_geometry, wait_for, window_manager)
+from vornell_e2e import (Geometry, Spy, Vornell, XSession, artifacts_dir, centred, clock_env,
+                         main, strip_geometry, wait_for, window_manager)
 
 WM = window_manager()
 
@@ -20,6 +22,8 @@ WM = window_manager()
 # keeps close. The others offer none of these.
 STILL_OFFERED = {"openbox": {"CLOSE", "MINIMIZE"}, "xfwm4": {"CLOSE"}}
 WINDOW_BOXES = {"CLOSE", "MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"}
+# Those that map a new window's frame at the window's own size and place before they frame it.
+FRAME_MAPPED_AT_WINDOW = {"mutter"}
 # fluxbox lists its windows there in the order they were mapped, whatever their layer.
 STACKING_LIST_IN_MAPPING_ORDER = {"fluxbox"}
 
@@ -126,10 +130,10 @@ class Desktop(unittest.TestCase):
         return panel
 
     def ok(self, app):
-        """Enter in the panel: its OK command; waits for the strip alone."""
+        """Enter in the panel: its OK command; waits for the strip alone and returns it."""
         self.x.key("Return")
         app.wait_gone("Vornell", dialog=True)
-        app.wait_only_gauge()
+        return app.wait_only_gauge()
 
     def screenshot(self, name, geometry):
         # tests/e2e/refresh_docs.sh copies them to docs/screenshots/desktops/.
@@ -152,6 +156,21 @@ class Desktop(unittest.TestCase):
         top = self.x.frame_extents(panel.id)[2]
         self.screenshot("panel-title.png", Geometry(outer.x, outer.y, outer.width,
                                                       max(top, 1)))
+
+    def shown_elsewhere_first(self, window):
+        """None when the window's frame was first mapped where it is now (it never showed
+        elsewhere), else where it was first shown and where it went."""
+        top = self.x.toplevel(window.id)
+        first, now = self.spy.first_shown(top), self.spy.now(top)
+        near = (lambda a, b: a is not None and b is not None and all(
+            abs(p - q) <= 1 for p, q in zip((a.x, a.y, a.width, a.height),
+                                            (b.x, b.y, b.width, b.height))))
+        # mutter maps its frame at the window's own size and place, then frames the window
+        # round it: what shows is the window where it stays.
+        if near(first, now) or (WM in FRAME_MAPPED_AT_WINDOW and
+                                near(first, self.x.geometry(window.id))):
+            return None
+        return f"first shown at {first}, then moved to {now}"
 
     def geometry_equal(self, a, b):
         return (a.x, a.y, a.width, a.height) == (b.x, b.y, b.width, b.height)
@@ -197,19 +216,78 @@ class OnePrimaryScreen(Desktop):
                     self.wait_first_tick(g)
                     self.screenshot("strip.png", g)
 
-    def test_strip_moved_between_the_edges_from_the_panel(self):
-        # Tab order from the focused first box: Show Date and Time, Enable Alarms, Hourly
-        # Chime, On Top, On Bottom.
+    # Each step: the strip along the top edge or not, two rows or one, Always On Top or not.
+    # Every step moves it (xfwm4 then holds it back and the strip is shown again) and most
+    # change the rows or Always On Top too.
+    MOVES = [(True, False, True), (False, True, True), (True, True, False), (False, False, False),
+             (True, False, False), (False, True, True), (True, True, True), (False, False, True),
+             (True, False, True), (False, True, False), (True, True, False),
+             (False, False, False)]
+
+    def test_strip_keeps_its_states_through_moves(self):
         with self.running() as app:
             self.wait_strip(app)
-            for on_top, tabs in ((True, 4), (False, 5)):
-                with self.subTest(on_top=on_top):
+            now = (False, False, False)
+            for step, wanted in enumerate(self.MOVES):
+                on_top, two_rows, topmost = wanted
+                with self.subTest(step=step, on_top=on_top, two_rows=two_rows, topmost=topmost):
                     self.open_panel(app)
-                    self.x.key(*["Tab"] * tabs, "space")
-                    self.ok(app)
+                    # The focus starts on Always On Top; Show Date and Time is next, On Top and
+                    # On Bottom four and five boxes on.
+                    keys, at = [], 0
+                    if topmost != now[2]:
+                        keys.append("space")
+                    if two_rows != now[1]:
+                        keys += ["Tab", "space"]
+                        at = 1
+                    keys += ["Tab"] * ((4 if on_top else 5) - at) + ["space"]
+                    self.x.key(*keys)
+                    # Found again: a strip the toolkit made anew would be another window.
+                    app.strip = self.ok(app)
+                    now = wanted
                     self.assertEqual(app.settings()["View"]["ShowOnTop"], str(int(on_top)))
-                    # Moved while it is shown: the window manager may hold it back.
-                    self.wait_strip(app, on_top=on_top)
+                    try:
+                        # Moved while it is shown: the window manager may hold it back.
+                        self.wait_strip(app, two_rows, on_top)
+                        self.wait_states(app, topmost)
+                        self.wait_painted(app)
+                    except subprocess.CalledProcessError:
+                        self.fail(f"the strip's window {app.strip.id} went away: a new one "
+                                  "that the window manager was told nothing about")
+
+    def wait_states(self, app, topmost):
+        """Waits for the strip's window states as it asks for them: on every workspace, out of
+        the task bar and pager, and above other windows as Always On Top says."""
+        def states():
+            state = self.x.net_state(app.strip.id)
+            desktops = self.x.cardinals(app.strip.id, "_NET_WM_DESKTOP")
+            return state, desktops
+
+        def kept():
+            state, desktops = states()
+            return ({"SKIP_TASKBAR", "SKIP_PAGER"} <= state and
+                    ("STICKY" in state or desktops == [0xFFFFFFFF]) and
+                    (WM is None or ("ABOVE" in state) == topmost))
+        try:
+            wait_for("the strip's states", kept, timeout=5)
+        except AssertionError:
+            state, desktops = states()
+            self.fail(f"the strip's _NET_WM_STATE {sorted(state)}, _NET_WM_DESKTOP {desktops}, "
+                      f"Always On Top {topmost}")
+
+    def wait_painted(self, app):
+        """Waits until the screen shows the strip as the strip draws itself: under a
+        compositor the two differ when the compositor no longer paints it."""
+        screen, own = (os.path.join(self.x.tmp, n) for n in ("screen.png", "own.png"))
+
+        def same():
+            g = self.x.geometry(app.strip.id)
+            self.x.screenshot(screen, g)
+            self.x.run("import", "-window", app.strip.id, own)
+            out = subprocess.run(["compare", "-metric", "AE", screen, own, "null:"],
+                                 capture_output=True, text=True, timeout=10)
+            return out.stderr.strip() == "0"
+        wait_for("the strip on screen as it draws itself", same, timeout=5)
 
     @unittest.skipUnless(WM in ("icewm", "fluxbox"), "a task bar of its own to read")
     def test_strip_not_on_the_task_bar(self):
@@ -248,8 +326,8 @@ class OnePrimaryScreen(Desktop):
                 wait_for("the second workspace",
                          lambda: self.x.cardinals("-root", "_NET_CURRENT_DESKTOP") == [1])
                 # The other program's window stays behind on the first workspace.
-                wait_for("xlogo to be left behind", lambda: not self.x.viewable(other.id))
-                self.assertTrue(self.x.viewable(app.strip.id), "the strip on workspace 2")
+                wait_for("xlogo to be left behind", lambda: not self.shown(other.id))
+                self.assertTrue(self.shown(app.strip.id), "the strip on workspace 2")
                 self.assertNear(self.x.geometry(app.strip.id), g, "the strip on workspace 2")
                 self.x.xdotool("set_desktop", 0)
                 wait_for("the first workspace",
@@ -279,6 +357,11 @@ class OnePrimaryScreen(Desktop):
                                          f"_NET_CLIENT_LIST_STACKING {stacking}: the strip "
                                          f"{where}")
 
+    def shown(self, wid):
+        """Whether a window shows on the current workspace: mapped, and not iconic (mutter
+        keeps the windows of other workspaces mapped and marks them iconic)."""
+        return self.x.viewable(wid) and "Iconic" not in self.x.prop(wid, "WM_STATE")
+
     def overlap(self, a, b):
         return a.x < right(b) and b.x < right(a) and a.y < bottom(b) and b.y < bottom(a)
 
@@ -295,10 +378,9 @@ class OnePrimaryScreen(Desktop):
             for opening in ("first", "second"):
                 with self.subTest(opening=opening):
                     panel = self.open_panel(app)
-                    top = self.x.toplevel(panel.id)
-                    first, now = self.spy.first_shown(top), self.spy.now(top)
                     if opening == "first" and WM:
                         self.screenshot_title_bar(panel)
+                    elsewhere = self.shown_elsewhere_first(panel)
                     self.ok(app)
                     # fluxbox never answers the request for a window's frame (see
                     # wm_round_trip), so nothing can know its frame before it has framed one
@@ -308,8 +390,51 @@ class OnePrimaryScreen(Desktop):
                         continue
                     # The frame must be known before the window is mapped, or the panel shows
                     # up off centre first and then jumps.
-                    self.assertNear(first, now, f"the panel's {opening} frame on screen (it "
-                                    f"was first shown at {first}, then moved to {now})")
+                    self.assertIsNone(elsewhere, f"the panel's {opening} frame on screen")
+
+    def test_alarm_box_first_shown_centred_on_the_work_area(self):
+        # The program's clock starts a few seconds before its alarm.
+        alarm = datetime.datetime(2026, 1, 1, 9, 0, tzinfo=datetime.timezone.utc).timestamp()
+        ini = ("[Options]\nEnableAlarm=1\n"
+               "[Alarms]\nAlarm1Time=09:00 AM\nAlarm1Message=tea\nAlarm1Enabled=1\n")
+        with self.running(ini, env=clock_env(alarm - 3)) as app:
+            box = wait_for("the alarm box", lambda: app.window("Alarm 1"), timeout=15)
+            outer = wait_for("the box's frame", lambda: (
+                WM is None or self.x.frame_extents(box.id) != (0, 0, 0, 0)) and
+                self.x.outer_geometry(box.id))
+            area = self.x.work_area()
+            app.wait_geometry(box.id, centred(outer, area), outer=True)
+            # fluxbox never answers the question for a frame, and nothing else has been framed
+            # yet: its first box is centred once framed.
+            if WM != "fluxbox":
+                self.assertIsNone(self.shown_elsewhere_first(box), "the box's frame on screen")
+            self.x.key("Return")
+            app.wait_only_gauge()
+
+    @needs_wm
+    def test_strip_takes_no_focus_after_a_workspace_round_trip(self):
+        with self.running() as app:
+            self.wait_strip(app)
+            with self.xlogo((100, 100)) as other:
+                self.x.xdotool("windowactivate", other.id)
+                wait_for("xlogo to have the keyboard focus",
+                         lambda: self.x.focused_window() == int(other.id, 16))
+                for desktop in (1, 0):
+                    self.x.run("wmctrl", "-s", str(desktop))
+                    wait_for(f"workspace {desktop + 1}", lambda: self.x.cardinals(
+                        "-root", "_NET_CURRENT_DESKTOP") == [desktop])
+                    # The window manager has given the focus where it gives it by then.
+                    self.x.wm_round_trip()
+                    self.assertNotEqual(self.x.focused_window(), int(app.strip.id, 16),
+                                        f"the strip has the focus on workspace {desktop + 1}")
+                # Back on its workspace, the window the user was typing in has it again.
+                wait_for("xlogo to have the keyboard focus again",
+                         lambda: self.x.focused_window() == int(other.id, 16))
+            # Asked for, the strip still gets it: the panel closed by OK hands it back.
+            self.open_panel(app)
+            self.ok(app)
+            wait_for("the strip to have the keyboard focus",
+                     lambda: self.x.focused_window() == int(app.strip.id, 16))
 
     def test_panel_frame_offers_moving_only(self):
         with self.running() as app:
@@ -450,6 +575,9 @@ class ScreenSizeChange(Desktop):
                 with self.subTest(size=size):
                     self.x.set_screen_size(*size)
                     wait_for(f"a {size} monitor", lambda: self.x.primary_monitor()[2:] == size)
+                    # mutter publishes the new work area a moment after the monitor.
+                    wait_for(f"a work area {size[0]} wide",
+                             lambda: sum(self.x.work_area()[::2]) == size[0])
                     g = self.wait_strip(app)
                     self.assertEqual(right(g), size[0])
 

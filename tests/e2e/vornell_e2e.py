@@ -10,6 +10,7 @@ process itself dies (PR_SET_PDEATHSIG), so no Xvfb is ever left behind.
 import configparser
 import contextlib
 import ctypes
+import glob
 import os
 import re
 import shutil
@@ -32,6 +33,10 @@ WINDOW_MANAGERS = {
     "xfwm4": (["xfwm4", "--compositor=off", "--sm-client-disable"], "Xfwm4"),
     "icewm": (["icewm"], "IceWM"),
     "fluxbox": (["fluxbox"], "Fluxbox"),
+    # GNOME's window manager and compositor, on the X server it is given.
+    "mutter": (["mutter", "--x11", "--replace", "--sm-disable"], "Mutter"),
+    # MATE's, with its compositor on as MATE has it by default; it names itself so.
+    "marco": (["marco", "--replace", "--composite", "--sm-disable"], "Metacity"),
 }
 # These reserve a bar at a screen edge: the work area is ready once it leaves the bar out.
 WITH_BAR = {"icewm", "fluxbox"}
@@ -238,6 +243,8 @@ class XSession:
             wait_for(f"{self.wm}'s bar in the work area", lambda: (
                 self.work_area_property() or self.screen_rect()) != self.screen_rect(),
                 timeout=2 * TIMEOUT)
+        if helper_available("xspy"):
+            self.wm_settled()
 
     def wm_name(self):
         """The name on the window manager's supporting window, once it points to itself."""
@@ -272,6 +279,35 @@ class XSession:
                          lambda: self.cardinals("-root", "_NET_NUMBER_OF_DESKTOPS") == [n])
         else:
             self.run(helper("xspy"), "--ask-frame")
+
+    def wm_settled(self):
+        """Returns once the window manager has answered a request. Its name is up before it
+        has finished starting, and openbox, sent a request while it still starts, can leave
+        it waiting until another event comes: the root's properties are touched until the
+        answer comes. After that it handles what comes as it comes."""
+        if self.wm == "fluxbox":
+            self.wm_round_trip()
+            return
+        # One ask waits 5 s for the answer; mutter on a busy machine takes longer to start.
+        deadline = time.monotonic() + 2 * TIMEOUT
+        n = 0
+        while True:
+            ask = subprocess.Popen([helper("xspy"), "--ask-frame"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                while ask.poll() is None:
+                    n += 1
+                    self.run("xprop", "-root", "-f", "_VORNELL_E2E_NUDGE", "32c", "-set",
+                             "_VORNELL_E2E_NUDGE", str(n))
+                    time.sleep(0.05)
+            finally:
+                if ask.poll() is None:
+                    ask.kill()
+                ask.wait()
+            if ask.returncode == 0:
+                return
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"{self.wm} did not answer a request for a frame")
 
     def set_monitors(self, *layout):
         """Replaces the RandR monitors by a layout of "name:WxH+X+Y" ("*" after the primary)."""
@@ -830,6 +866,22 @@ def centred(outer, area=None):
     return Geometry(px(ax * TWIPS_PER_PIXEL + aw * TWIPS_PER_PIXEL // 2 - w // 2),
                     px(ay * TWIPS_PER_PIXEL + ah * TWIPS_PER_PIXEL // 2 - h // 2),
                     outer.width, outer.height)
+
+
+def clock_env(start):
+    """Environment for Vornell's clock to start at the POSIX time `start` (UTC), moved by a
+    whole number of seconds from the real one by libfaketime; its timers keep the real
+    monotonic clock."""
+    found = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
+    if not found:
+        raise RuntimeError("libfaketime is missing (scripts/deps.sh test installs faketime)")
+    return {"TZ": "UTC", "LD_PRELOAD": found[0], "FAKETIME": f"{round(start - time.time()):+d}",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+
+
+def helper_available(name):
+    path = os.environ.get(f"VORNELL_{name.upper()}")
+    return bool(path) and os.access(path, os.X_OK)
 
 
 def helper(name):

@@ -16,6 +16,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Units.h"
+#include "platform/WindowHints.h"
 #include "platform/linux/LayerSurface.h"
 #include "platform/linux/ProfileFile.h"
 #include "platform/linux/SessionControl.h"
@@ -152,6 +153,9 @@ int LinuxSystem::ExitWindows(std::uint32_t code, int) {
 void LinuxSystem::SetWindowPos(QWidget& window, bool topmost) {
     // On a layer surface, its layer; the window's own flag as well, for the toolkit's sake.
     if (edge_ && edge_->strip() == &window) edge_->setAbove(topmost);
+    // Asked of the window manager every time, so an OK without a change repairs a state it lost.
+    else if (windowhints::setAbove(window, topmost))
+        return;
     QWindow* handle = window.windowHandle();
     if (!handle || !window.isVisible()) {
         // Not on screen yet: the flag goes with the window when it is first shown.

@@ -32,6 +32,8 @@ public:
     // carry out; without it that goes unsaid.
     explicit LinuxSystem(QByteArray procRoot = "/proc", Dialogs* dialogs = nullptr);
     ~LinuxSystem() override;
+    // Where a request that nothing could carry out is told, when not given at construction.
+    void tellFailuresThrough(Dialogs& dialogs) { dialogs_ = &dialogs; }
 
     int GetFreeSystemResources(int kind) override;
     std::uint64_t GetFreeSpace(int flags) override;
