@@ -151,6 +151,8 @@ int LinuxSystem::ExitWindows(std::uint32_t code, int) {
 }
 
 void LinuxSystem::SetWindowPos(QWidget& window, bool topmost) {
+    // Kept for a layer surface made later: the window manager's state is not the window's flag.
+    above_ = topmost;
     // On a layer surface, its layer; the window's own flag as well, for the toolkit's sake.
     if (edge_ && edge_->strip() == &window) edge_->setAbove(topmost);
     // Asked of the window manager every time, so an OK without a change repairs a state it lost.
@@ -175,6 +177,7 @@ bool LinuxSystem::placeAtEdge(QWidget& strip, const QSize& size, bool top,
     if (!edgeAsked_) {
         edgeAsked_ = true;
         edge_ = wayland::LayerSurface::open(strip);
+        if (edge_ && above_) edge_->setAbove(*above_);
     }
     if (!edge_ || edge_->strip() != &strip) return false;
     edge_->place(size, top, margins);
