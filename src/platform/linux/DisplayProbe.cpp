@@ -65,15 +65,28 @@ bool hasPlugin(const QString& name, const QString& pluginPathOption) {
     return false;
 }
 
+bool xServerAnswers(const QByteArray& name) {
+    xcb_connection_t* c = xcb_connect(name.constData(), nullptr);
+    const bool ok = xcb_connection_has_error(c) == 0;
+    xcb_disconnect(c);
+    return ok;
+}
+
 QString xProblem(const QString& option) {
     const QByteArray name = option.isEmpty() ? qgetenv("DISPLAY") : option.toLocal8Bit();
     if (name.isEmpty()) return QStringLiteral("no X display (DISPLAY is not set)");
-    xcb_connection_t* c = xcb_connect(name.constData(), nullptr);
-    const bool failed = xcb_connection_has_error(c) != 0;
-    xcb_disconnect(c);
-    if (failed)
+    if (!xServerAnswers(name))
         return QStringLiteral("cannot open X display \"%1\"").arg(QString::fromLocal8Bit(name));
     return {};
+}
+
+// Where libwayland-client connects: WAYLAND_DISPLAY, absolute or in XDG_RUNTIME_DIR, by
+// default wayland-0.
+QByteArray waylandSocket() {
+    QByteArray socket = qgetenv("WAYLAND_DISPLAY");
+    if (socket.isEmpty()) socket = "wayland-0";
+    if (!socket.startsWith('/')) socket = qgetenv("XDG_RUNTIME_DIR") + '/' + socket;
+    return socket;
 }
 
 bool compositorAnswers(const QByteArray& socketPath) {
@@ -93,9 +106,7 @@ QString waylandProblem(const QString& name, const QString& pluginPathOption) {
         return QStringLiteral("no Wayland support (install qt6-wayland)");
     // A socket handed over by the compositor that started the program.
     if (qEnvironmentVariableIsSet("WAYLAND_SOCKET")) return {};
-    QByteArray socket = qgetenv("WAYLAND_DISPLAY");
-    if (socket.isEmpty()) socket = "wayland-0";
-    if (!socket.startsWith('/')) socket = qgetenv("XDG_RUNTIME_DIR") + '/' + socket;
+    const QByteArray socket = waylandSocket();
     if (!compositorAnswers(socket))
         return QStringLiteral("no Wayland compositor at %1").arg(QString::fromLocal8Bit(socket));
     return {};
@@ -104,6 +115,27 @@ QString waylandProblem(const QString& name, const QString& pluginPathOption) {
 }  // namespace
 
 namespace display {
+
+QByteArray defaultPlatform(const Options& options) {
+    if (!options.platform.isEmpty()) return {};
+    // Through XWayland the window manager centres the framed windows and draws no buttons the
+    // windows do not have, as on X11.
+    if (!options.xDisplay.isEmpty()) return "xcb";
+    const QByteArray x = qgetenv("DISPLAY");
+    if (x.isEmpty()) return {};
+    if (xServerAnswers(x)) return "xcb";
+    // A DISPLAY left over from another session.
+    if (qEnvironmentVariableIsSet("WAYLAND_SOCKET") || compositorAnswers(waylandSocket()))
+        return "wayland";
+    return "xcb";
+}
+
+void prepare(const QString& platform) {
+    // The user's own choice stays.
+    if (platform.startsWith(QLatin1String("wayland")) &&
+        !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+}
 
 QString problem(const Options& options, QString* chosen) {
     QStringList reasons;
