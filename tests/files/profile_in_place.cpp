@@ -211,6 +211,11 @@ void TestProfileInPlace::killedAtEveryCall_data() {
 }
 
 void TestProfileInPlace::killedAtEveryCall() {
+#ifdef __SANITIZE_ADDRESS__
+    // A kill is aimed at the Nth call of a name, counted from the start; the sanitizer's own
+    // reads before the write vary from run to run, so the aim moves. The debug build runs it.
+    QSKIP("the sanitizer's own calls move the kill points");
+#endif
     QFETCH(bool, bound);
     QFETCH(QString, form);
     QFETCH(QString, before);
