@@ -126,8 +126,8 @@ void setCardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_
                         static_cast<std::uint32_t>(list.size()), list.data());
 }
 
-// A request to the window manager about a mapped window, as the window manager specification
-// has clients send them: to the root, for the window manager to carry out.
+// A request to the window manager about a mapped window, sent as EWMH has clients send them:
+// to the root, for the window manager to carry out.
 void ask(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type,
          const std::array<std::uint32_t, 5>& data) {
     xcb_client_message_event_t event{};
