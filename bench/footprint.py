@@ -110,40 +110,42 @@ def machine():
     return {"cpu": model, "cores": os.cpu_count(), "kernel": platform.release(), "qt": qt}
 
 
-def schedstat(pid):
-    """On-CPU nanoseconds and time slices (wake-ups) of every live thread of pid, summed."""
-    cpu = slices = 0
+def per_thread(pid, name, parse):
+    """parse() of /proc/PID/task/*/name for every live thread of pid, as a list; None when
+    the process is gone. A thread that ends between the listing and the read is left out."""
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
         return None
+    found = []
     for tid in tasks:
         try:
-            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                fields = f.read().split()
-            cpu += int(fields[0])
-            slices += int(fields[2])
+            with open(f"/proc/{pid}/task/{tid}/{name}") as f:
+                found.append(parse(f.read()))
         except (OSError, ValueError, IndexError):
-            pass  # a thread that ended between the listing and the read
-    return cpu, slices
+            pass
+    return found
+
+
+def schedstat(pid):
+    """On-CPU nanoseconds and time slices (wake-ups) of every live thread of pid, summed."""
+    def times(text):
+        fields = text.split()
+        return int(fields[0]), int(fields[2])
+    threads = per_thread(pid, "schedstat", times)
+    if threads is None:
+        return None
+    return sum(t[0] for t in threads), sum(t[1] for t in threads)
 
 
 def voluntary_switches(pid):
     """How often the threads of pid gave up the CPU to wait: the wake-ups they asked for, less
     the times another task took the CPU from them."""
-    total = 0
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-    except OSError:
-        return None
-    for tid in tasks:
-        try:
-            with open(f"/proc/{pid}/task/{tid}/status") as f:
-                m = re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(), re.M)
-            total += int(m.group(1)) if m else 0
-        except OSError:
-            pass
-    return total
+    def count(text):
+        m = re.search(r"^voluntary_ctxt_switches:\s+(\d+)", text, re.M)
+        return int(m.group(1)) if m else 0
+    threads = per_thread(pid, "status", count)
+    return None if threads is None else sum(threads)
 
 
 def memory_kib(pid):
