@@ -1,12 +1,14 @@
 // Whatever the settings file holds (garbage, binary, 10 MB, lines of 100 000 characters), the
 // program starts, every box shows what the file means for it, and a read stops once it has its
-// answer.
+// answer. VORNELL_BADFILE_MB makes the large files smaller, as the quick dev run does: each key
+// the program reads scans the whole file, so 10 MB of filler take seconds to start on.
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
 
 #include "support/TestProgram.h"
 #include "toolkit/CheckBox.h"
@@ -15,7 +17,19 @@
 
 namespace {
 
-constexpr qsizetype kTenMegabytes = 10 * 1024 * 1024;
+constexpr qsizetype kMegabyte = 1024 * 1024;
+
+// The large files' size in MB: 10, or VORNELL_BADFILE_MB (1 to 10).
+int largeMegabytes() {
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("VORNELL_BADFILE_MB", &ok);
+    return ok && asked >= 1 && asked <= 10 ? asked : 10;
+}
+
+// "10 MB of filler": the row's name with the size it was made with.
+QByteArray sized(const char* name) {
+    return QByteArray(name).replace("%1", QByteArray::number(largeMegabytes()));
+}
 
 const char* const kOptionKeys[] = {"AlwaysOnTop", "ShowDateAndTime", "EnableAlarm", "HourlyChime"};
 
@@ -123,13 +137,14 @@ void BadFileTest::startUpCompletes_data() {
         keysWithBinary += "[Options]\nAlwaysOnTop=" + randomBytes(20, quint32(i)) +
                           "\n[Alarms]\nAlarm1Time=" + randomBytes(12, quint32(1000 + i)) + "\r\n";
     QTest::newRow("binary values under real keys") << keysWithBinary << zeros << none;
-    QTest::newRow("binary, 10 MB without a line break")
-        << randomBytes(kTenMegabytes, 2) << zeros << none;
+    const qsizetype large = largeMegabytes() * kMegabyte;
+    QTest::newRow(sized("binary, %1 MB without a line break"))
+        << randomBytes(large, 2) << zeros << none;
 
-    QTest::newRow("10 MB of filler, then the keys")
-        << filler(kTenMegabytes) + kAllOn << ones << first;
-    QTest::newRow("the keys, then 10 MB of filler")
-        << kAllOn + filler(kTenMegabytes) << ones << first;
+    QTest::newRow(sized("%1 MB of filler, then the keys"))
+        << filler(large) + kAllOn << ones << first;
+    QTest::newRow(sized("the keys, then %1 MB of filler"))
+        << kAllOn + filler(large) << ones << first;
 
     const QByteArray longLine(100000, 'z');
     QTest::newRow("100 000-character value")
@@ -183,7 +198,7 @@ void BadFileTest::readStopsAtItsAnswer_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("wholeFile");  // the answer needs the whole file
-    const QByteArray rest = filler(kTenMegabytes);
+    const QByteArray rest = filler(largeMegabytes() * kMegabyte);
     QTest::newRow("key near the start") << kAllOn + rest << "Options"
                                         << "EnableAlarm"
                                         << "1" << false;
@@ -212,7 +227,8 @@ void BadFileTest::readStopsAtItsAnswer() {
     if (wholeFile)
         QVERIFY(used >= file.size());
     else
-        QVERIFY2(used < 1024 * 1024, "read far more than the start of the file");
+        QVERIFY2(used < std::min(kMegabyte, file.size() / 4),
+                 "read far more than the start of the file");
 }
 
 QTEST_MAIN(BadFileTest)
