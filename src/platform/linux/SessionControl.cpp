@@ -1,50 +1,24 @@
 #include "platform/linux/SessionControl.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusError>
-#include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QList>
 #include <QString>
-#include <QThread>
 #include <QVariant>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <utility>
 
 #include "platform/linux/BusProbe.h"
+#include "platform/linux/DBusTransport.h"
 
 namespace session {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// One budget shared by every call of a request, so a slow bus can never stack up time-outs.
-class Deadline {
-public:
-    explicit Deadline(int timeoutMs)
-        : end_(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0))) {}
-
-    int remainingMs() const {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
-        return left > 0 ? static_cast<int>(left) : 0;
-    }
-
-private:
-    Clock::time_point end_;
-};
-
-struct Call {
+struct MethodCall {
     const char* name;
     QVariantList args;
 };
@@ -55,8 +29,8 @@ struct Manager {
     const char* service;
     const char* path;
     const char* interface;
-    Call end;
-    Call restart;
+    MethodCall end;
+    MethodCall restart;
     // Asked for the restart instead where the manager has no method of restart's name.
     const char* restartElse = nullptr;
     // Whether the last argument of both calls is the user's own save-on-exit setting.
@@ -114,11 +88,6 @@ constexpr int kSettingTimeoutMs = 1000;
 // The longest a look at a bus may take: a daemon that has not answered by then is stopped or
 // too busy to end the session, and the rest of the budget is left for the other bus.
 constexpr int kProbeTimeoutMs = 1000;
-// The program's own connections, apart from the toolkit's; one for each address.
-QString connectionName(const char* bus, const QByteArray& address) {
-    return QStringLiteral("vornell-%1 %2").arg(QLatin1String(bus), QString::fromUtf8(address));
-}
-
 constexpr const char* login1 = "org.freedesktop.login1";
 constexpr const char* login1Path = "/org/freedesktop/login1";
 constexpr const char* login1Manager = "org.freedesktop.login1.Manager";
@@ -126,129 +95,70 @@ constexpr const char* login1Manager = "org.freedesktop.login1.Manager";
 }  // namespace
 
 struct SessionControl::Run {
-    Run(Request request, int timeoutMs) : what(request), deadline(timeoutMs) {}
+    Run(Request request, Transport::Clock::time_point end) : what(request), deadline(end) {}
     Request what;
-    Deadline deadline;
+    // One budget shared by every call of a request, so a slow bus can never stack up time-outs.
+    Transport::Clock::time_point deadline;
     bool anyPresent = false;
-    QDBusConnection session{QString()};
-    QDBusConnection system{QString()};
 };
 
 SessionControl::SessionControl(QObject* parent)
-    : SessionControl({busprobe::sessionAddress(), busprobe::systemAddress()}, parent) {}
+    : SessionControl(std::make_unique<DBusTransport>(
+                         Buses{busprobe::sessionAddress(), busprobe::systemAddress()}),
+                     parent) {}
 
-SessionControl::SessionControl(Buses buses, QObject* parent)
-    : QObject(parent), buses_(std::move(buses)) {}
+SessionControl::SessionControl(std::unique_ptr<Transport> transport, QObject* parent)
+    : QObject(parent), transport_(std::move(transport)) {}
 
-SessionControl::~SessionControl() {
-    // Within the look's own bound.
-    if (probe_) {
-        probe_->wait();
-        delete probe_;
-    }
-}
+SessionControl::~SessionControl() = default;
 
 bool SessionControl::pending() const {
     return run_ != nullptr;
 }
 
+int SessionControl::remainingMs() const {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(run_->deadline - transport_->now())
+            .count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
 bool SessionControl::request(Request what, int timeoutMs) {
     if (run_) return false;
-    run_ = std::make_unique<Run>(what, timeoutMs);
+    run_ = std::make_unique<Run>(
+        what, transport_->now() + std::chrono::milliseconds(std::max(timeoutMs, 0)));
     // From the event loop, so the caller is back before anything can answer.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            reach(buses_.session, connectionName("session", buses_.session),
-                  [this](Reach reached, const QDBusConnection& bus) {
-                      // A daemon that does not answer may have a session manager behind it that
-                      // will: ending the session under it through logind would pass it over.
-                      if (reached == Reach::Silent) {
-                          finish(Outcome::Unavailable);
-                      } else if (reached == Reach::Absent) {
-                          askLogind();
-                      } else {
-                          run_->session = bus;
-                          askManager(0);
-                      }
-                  });
+            reach(Bus::Session, [this](Reach reached) {
+                // A daemon that does not answer may have a session manager behind it that
+                // will: ending the session under it through logind would pass it over.
+                if (reached == Reach::Silent)
+                    finish(Outcome::Unavailable);
+                else if (reached == Reach::Absent)
+                    askLogind();
+                else
+                    askManager(0);
+            });
         },
         Qt::QueuedConnection);
     return true;
 }
 
-void SessionControl::reach(const QByteArray& address, const QString& name, Reached next) {
-    const QDBusConnection existing(name);
-    if (existing.isConnected()) {
-        next(Reach::Connected, existing);
-        return;
-    }
-    if (address.isEmpty()) {
-        next(Reach::Absent, existing);
-        return;
-    }
-    const int budget = std::min(run_->deadline.remainingMs(), kProbeTimeoutMs);
-    auto state = std::make_shared<std::atomic<int>>(static_cast<int>(busprobe::State::Silent));
-    probe_ = QThread::create([address, budget, state] {
-        state->store(static_cast<int>(busprobe::probe(address, budget)));
-    });
-    connect(probe_, &QThread::finished, this, [this, address, name, state, next] {
-        // Said from the thread's last moments: its end is at hand.
-        probe_->wait();
-        probe_->deleteLater();
-        probe_ = nullptr;
-        switch (static_cast<busprobe::State>(state->load())) {
-            case busprobe::State::Silent:
-                next(Reach::Silent, QDBusConnection(QString()));
-                return;
-            case busprobe::State::Absent:
-                next(Reach::Absent, QDBusConnection(QString()));
-                return;
-            case busprobe::State::Answers:
-                break;
-        }
-        // A connection of that name that has gone away stands in the way of a new one.
-        QDBusConnection::disconnectFromBus(name);
-        const QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), name);
-        next(bus.isConnected() ? Reach::Connected : Reach::Absent, bus);
-    });
-    probe_->start();
+void SessionControl::reach(Bus bus, Transport::Reached next) {
+    transport_->reach(bus, std::min(remainingMs(), kProbeTimeoutMs), std::move(next));
 }
 
-// One call, answered through next from the event loop, no later than the budget allows.
-void SessionControl::send(const QDBusConnection& bus, const char* service, const QByteArray& path,
-                          const char* interface, const char* method, const QVariantList& args,
-                          bool interactive, Next next, int capMs) {
-    const int left = run_->deadline.remainingMs();
+// One call, answered through next, no later than the budget allows.
+void SessionControl::send(Call call, Next next, int capMs) {
+    const int left = remainingMs();
     const int budget = capMs > 0 ? std::min(left, capMs) : left;
-    if (budget <= 0 || !bus.isConnected()) {
-        next(Answer::Silent, {});
+    if (budget <= 0) {
+        next({Answer::Silent, {}});
         return;
     }
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
-                                       QString::fromLatin1(interface), QString::fromLatin1(method));
-    message.setArguments(args);
-    message.setInteractiveAuthorizationAllowed(interactive);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, budget), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [next = std::move(next)](QDBusPendingCallWatcher* done) {
-                done->deleteLater();
-                const QDBusMessage reply = done->reply();
-                if (reply.type() == QDBusMessage::ReplyMessage) {
-                    next(Answer::Accepted, reply);
-                    return;
-                }
-                // A service that did not answer in time may still act on the request, so it
-                // is not a refusal that lets another service be asked.
-                const QDBusError::ErrorType error = QDBusError(reply).type();
-                const bool silent = error == QDBusError::NoReply || error == QDBusError::Timeout ||
-                                    error == QDBusError::Disconnected;
-                next(silent                               ? Answer::Silent
-                     : error == QDBusError::UnknownMethod ? Answer::Unknown
-                                                          : Answer::Refused,
-                     reply);
-            });
+    transport_->call(call, budget, std::move(next));
 }
 
 // Each session manager present in turn; logind only when none is there, so a manager that
@@ -271,18 +181,21 @@ void SessionControl::checkPresence(std::size_t index, std::size_t name) {
         askManager(index + 1);
         return;
     }
-    send(run_->session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-         "NameHasOwner", {QString::fromLatin1(manager.presence[name])}, false,
-         [this, index, name](Answer answer, const QDBusMessage& reply) {
+    send({Bus::Session,
+          "org.freedesktop.DBus",
+          "/org/freedesktop/DBus",
+          "org.freedesktop.DBus",
+          "NameHasOwner",
+          {QString::fromLatin1(manager.presence[name])}},
+         [this, index, name](const Reply& reply) {
              // A bus that does not say may be one where the manager is busy: ask nobody else.
              // A manager already asked has had its say.
-             if (answer == Answer::Silent) {
+             if (reply.answer == Answer::Silent) {
                  finish(run_->anyPresent ? Outcome::Declined : Outcome::Unavailable);
                  return;
              }
-             const QVariantList values = reply.arguments();
-             const bool present =
-                 answer == Answer::Accepted && values.size() == 1 && values.constFirst().toBool();
+             const bool present = reply.answer == Answer::Accepted && reply.values.size() == 1 &&
+                                  reply.values.constFirst().toBool();
              if (!present) {
                  checkPresence(index, name + 1);
                  return;
@@ -298,14 +211,18 @@ void SessionControl::checkPresence(std::size_t index, std::size_t name) {
 // Xfce's "save session on logout" from its settings daemon.
 void SessionControl::readSaveSetting(std::size_t index) {
     send(
-        run_->session, "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "GetProperty",
-        {QStringLiteral("xfce4-session"), QStringLiteral("/general/SaveOnExit")}, false,
-        [this, index](Answer answer, const QDBusMessage& reply) {
+        {Bus::Session,
+         "org.xfce.Xfconf",
+         "/org/xfce/Xfconf",
+         "org.xfce.Xfconf",
+         "GetProperty",
+         {QStringLiteral("xfce4-session"), QStringLiteral("/general/SaveOnExit")}},
+        [this, index](const Reply& reply) {
             // Never set (or no settings daemon): Xfce's own default, which saves. No answer
             // in time: not saved, as nobody could tell us the user wants it.
-            bool save = answer == Answer::Refused;
-            if (answer == Answer::Accepted && reply.arguments().size() == 1) {
-                QVariant value = reply.arguments().constFirst();
+            bool save = reply.answer == Answer::Refused;
+            if (reply.answer == Answer::Accepted && reply.values.size() == 1) {
+                QVariant value = reply.values.constFirst();
                 if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
                 save = value.toBool();
             }
@@ -316,22 +233,22 @@ void SessionControl::readSaveSetting(std::size_t index) {
 
 void SessionControl::callManager(std::size_t index, std::optional<bool> save, bool second) {
     const Manager& manager = managers()[index];
-    const Call& call = run_->what == Request::End ? manager.end : manager.restart;
-    const char* method = second ? manager.restartElse : call.name;
+    const MethodCall& call = run_->what == Request::End ? manager.end : manager.restart;
     QVariantList args = call.args;
     if (save && !args.isEmpty()) args.last() = *save;
-    send(run_->session, manager.service, manager.path, manager.interface, method, args, false,
-         [this, index, save, second](Answer result, const QDBusMessage&) {
+    send({Bus::Session, manager.service, manager.path, manager.interface,
+          second ? manager.restartElse : call.name, args},
+         [this, index, save, second](const Reply& reply) {
              // Found out from the manager's own answer, whichever desktop it belongs to.
-             if (result == Answer::Unknown && !second && run_->what == Request::Restart &&
+             if (reply.answer == Answer::Unknown && !second && run_->what == Request::Restart &&
                  managers()[index].restartElse) {
                  callManager(index, save, true);
                  return;
              }
-             if (result == Answer::Refused || result == Answer::Unknown)
+             if (reply.answer == Answer::Refused || reply.answer == Answer::Unknown)
                  askManager(index + 1);
              else
-                 finish(result == Answer::Accepted ? Outcome::Accepted : Outcome::Declined);
+                 finish(reply.answer == Answer::Accepted ? Outcome::Accepted : Outcome::Declined);
          });
 }
 
@@ -351,52 +268,58 @@ Outcome SessionControl::actionOutcome(Answer answer) {
 }
 
 void SessionControl::askLogind() {
-    reach(buses_.system, connectionName("system", buses_.system),
-          [this](Reach reached, const QDBusConnection& bus) {
-              if (reached != Reach::Connected) {
-                  finish(Outcome::Unavailable);
-                  return;
-              }
-              run_->system = bus;
-              askLogindOn(bus);
-          });
+    reach(Bus::System, [this](Reach reached) {
+        if (reached != Reach::Connected)
+            finish(Outcome::Unavailable);
+        else
+            askLogindOn();
+    });
 }
 
-void SessionControl::askLogindOn(const QDBusConnection& bus) {
+void SessionControl::askLogindOn() {
     if (run_->what == Request::Restart) {
         // interactive: polkit may ask for a password where the policy wants one.
-        send(bus, login1, login1Path, login1Manager, "Reboot", {true}, true,
-             [this](Answer answer, const QDBusMessage&) { finish(actionOutcome(answer)); });
+        send({Bus::System, login1, login1Path, login1Manager, "Reboot", {true}, true},
+             [this](const Reply& reply) { finish(actionOutcome(reply.answer)); });
         return;
     }
     const QByteArray sessionId = qgetenv("XDG_SESSION_ID");
     // Without its session logind has nothing to end, whether it said so or said nothing.
-    const Next next = [this](Answer answer, const QDBusMessage& reply) {
-        if (answer != Answer::Accepted) {
+    Next next = [this](const Reply& reply) {
+        if (reply.answer != Answer::Accepted) {
             finish(Outcome::Unavailable);
             return;
         }
         terminateSession(reply);
     };
     if (sessionId.isEmpty())
-        send(bus, login1, login1Path, login1Manager, "GetSessionByPID",
-             {QVariant::fromValue(static_cast<quint32>(QCoreApplication::applicationPid()))}, false,
-             next);
+        send({Bus::System,
+              login1,
+              login1Path,
+              login1Manager,
+              "GetSessionByPID",
+              {QVariant::fromValue(static_cast<quint32>(QCoreApplication::applicationPid()))}},
+             std::move(next));
     else
-        send(bus, login1, login1Path, login1Manager, "GetSession",
-             {QString::fromLocal8Bit(sessionId)}, false, next);
+        send({Bus::System,
+              login1,
+              login1Path,
+              login1Manager,
+              "GetSession",
+              {QString::fromLocal8Bit(sessionId)}},
+             std::move(next));
 }
 
-void SessionControl::terminateSession(const QDBusMessage& lookup) {
-    const QString path = lookup.arguments().size() == 1
-                             ? lookup.arguments().constFirst().value<QDBusObjectPath>().path()
+void SessionControl::terminateSession(const Reply& lookup) {
+    const QString path = lookup.values.size() == 1
+                             ? lookup.values.constFirst().value<QDBusObjectPath>().path()
                              : QString();
     if (path.isEmpty()) {
         finish(Outcome::Unavailable);
         return;
     }
-    send(run_->system, login1, path.toLatin1(), "org.freedesktop.login1.Session", "Terminate", {},
-         false, [this](Answer answer, const QDBusMessage&) { finish(actionOutcome(answer)); });
+    send({Bus::System, login1, path, "org.freedesktop.login1.Session", "Terminate", {}},
+         [this](const Reply& reply) { finish(actionOutcome(reply.answer)); });
 }
 
 void SessionControl::finish(Outcome outcome) {

@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
-#include <QString>
 #include <QVariantList>
-#include <functional>
 #include <memory>
 #include <optional>
 
-class QDBusConnection;
-class QDBusMessage;
-class QThread;
+#include "platform/linux/SessionTransport.h"
 
 namespace session {
 Q_NAMESPACE
@@ -28,24 +23,16 @@ enum class Outcome {
 };
 Q_ENUM_NS(Outcome)
 
-// The buses a request may use, as D-Bus addresses.
-struct Buses {
-    QByteArray session;
-    QByteArray system;
-};
-
 // Asks the desktop to end or restart the session without blocking: the calls go out one after
 // another from the event loop, so the windows keep working while a session manager takes its
-// time to answer. All the calls of one request share one time budget. A bus is connected to
-// only once a look at it from another thread has found its daemon answering, since a
-// connection to a stopped daemon waits without end.
+// time to answer. All the calls of one request share one time budget.
 class SessionControl final : public QObject {
     Q_OBJECT
 
 public:
-    // The buses the program found at its start.
+    // On the buses the program found at its start.
     explicit SessionControl(QObject* parent = nullptr);
-    explicit SessionControl(Buses buses, QObject* parent = nullptr);
+    explicit SessionControl(std::unique_ptr<Transport> transport, QObject* parent = nullptr);
     ~SessionControl() override;
     SessionControl(const SessionControl&) = delete;
     SessionControl& operator=(const SessionControl&) = delete;
@@ -61,20 +48,13 @@ signals:
 
 private:
     struct Run;
-    enum class Answer { Accepted, Refused, Silent, Unknown };
-    using Next = std::function<void(Answer, const QDBusMessage&)>;
+    using Next = std::function<void(const Reply&)>;
 
-    enum class Reach { Connected, Absent, Silent };
-    using Reached = std::function<void(Reach, const QDBusConnection&)>;
-
-    // Connects to the bus once a look at it from another thread says its daemon answers, then
-    // goes on with the connection; or says that no daemon is there, or that it is silent.
-    void reach(const QByteArray& address, const QString& name, Reached next);
     static Outcome actionOutcome(Answer answer);
+    int remainingMs() const;
 
-    void send(const QDBusConnection& bus, const char* service, const QByteArray& path,
-              const char* interface, const char* method, const QVariantList& args, bool interactive,
-              Next next, int capMs = 0);
+    void reach(Bus bus, Transport::Reached next);
+    void send(Call call, Next next, int capMs = 0);
     void askManager(std::size_t index);
     void checkPresence(std::size_t index, std::size_t name);
     void readSaveSetting(std::size_t index);
@@ -82,14 +62,13 @@ private:
     // manager's other name for the call, for a manager that lacks the first.
     void callManager(std::size_t index, std::optional<bool> save, bool second = false);
     void askLogind();
-    void askLogindOn(const QDBusConnection& bus);
-    void terminateSession(const QDBusMessage& lookup);
+    void askLogindOn();
+    void terminateSession(const Reply& lookup);
     void finish(Outcome outcome);
 
-    Buses buses_;
     std::unique_ptr<Run> run_;
-    // The look at a bus in progress, waited for when the control goes.
-    QThread* probe_ = nullptr;
+    // Last, so it goes first: nothing it still holds can answer into a control half gone.
+    std::unique_ptr<Transport> transport_;
 };
 
 }  // namespace session
