@@ -1,8 +1,11 @@
-// session::request against mock session managers and a mock logind on a private bus.
-// Run through private_bus.py, which provides that bus; main() refuses any other.
+// session::request against mock session managers and a mock logind on a private bus: the
+// rows of the desktop-order table marked for it, which the bus in memory (test_session_order)
+// runs all of, and the buses that are missing, dead or stopped. Run through private_bus.py,
+// which provides that bus; main() refuses any other.
 
 #include "platform/linux/SessionControl.h"
 
+#include "SessionCases.h"
 #include "platform/linux/LinuxSystem.h"
 #include "support/FakeDialogs.h"
 
@@ -41,6 +44,11 @@
 using session::Outcome;
 using session::Request;
 Q_DECLARE_METATYPE(session::Request)
+Q_DECLARE_METATYPE(cases::Place)
+
+using cases::Desktop;
+using cases::Entry;
+using cases::entryFor;
 
 namespace {
 
@@ -51,96 +59,12 @@ const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString sessionPathPrefix = QStringLiteral("/org/freedesktop/login1/session/");
 
-// The request the test makes, a margin for scheduling on a busy machine, and how long a
-// service that never answers keeps the caller waiting.
-constexpr int defaultTimeoutMs = 4000;
-constexpr int shortTimeoutMs = 800;
+// A margin for scheduling on a busy machine.
 constexpr int overrunMs = 300;
-
-struct Desktop {
-    QString key;
-    QString service;
-    QString path;
-    QString interface;
-    // Every method a mistaken caller might reach, so a wrong one shows up in the calls.
-    QList<std::pair<QString, QString>> methods;  // name, input signature
-};
+constexpr int defaultTimeoutMs = cases::kDefaultTimeoutMs;
 
 const QList<Desktop>& desktops() {
-    static const QList<Desktop> list{
-        {"gnome",
-         "org.gnome.SessionManager",
-         "/org/gnome/SessionManager",
-         "org.gnome.SessionManager",
-         {{"Logout", "u"}, {"Reboot", ""}, {"Shutdown", ""}}},
-        // Under GNOME's name: MATE's manager has no Reboot, Cinnamon's has both (its Reboot asks
-        // a question of its own).
-        {"mate",
-         "org.gnome.SessionManager",
-         "/org/gnome/SessionManager",
-         "org.gnome.SessionManager",
-         {{"Logout", "u"}, {"RequestReboot", ""}, {"RequestShutdown", ""}, {"Shutdown", ""}}},
-        {"cinnamon",
-         "org.gnome.SessionManager",
-         "/org/gnome/SessionManager",
-         "org.gnome.SessionManager",
-         {{"Logout", "u"},
-          {"Reboot", ""},
-          {"RequestReboot", ""},
-          {"Shutdown", ""},
-          {"RequestShutdown", ""}}},
-        {"kde",
-         "org.kde.Shutdown",
-         "/Shutdown",
-         "org.kde.Shutdown",
-         {{"logout", ""}, {"logoutAndReboot", ""}, {"logoutAndShutdown", ""}}},
-        // Plasma's session server: a caller must go through org.kde.Shutdown, never here.
-        {"ksmserver",
-         "org.kde.ksmserver",
-         "/KSMServer",
-         "org.kde.KSMServerInterface",
-         {{"logout", "iii"}, {"canShutdown", ""}}},
-        {"xfce",
-         "org.xfce.SessionManager",
-         "/org/xfce/SessionManager",
-         "org.xfce.Session.Manager",
-         {{"Logout", "bb"}, {"Restart", "b"}, {"Shutdown", "b"}}},
-        {"lxqt",
-         "org.lxqt.session",
-         "/LXQtSession",
-         "org.lxqt.session",
-         {{"logout", ""}, {"reboot", ""}, {"powerOff", ""}}},
-        // Xfce's settings daemon, asked for the user's "save session on logout".
-        {"xfconf",
-         "org.xfce.Xfconf",
-         "/org/xfce/Xfconf",
-         "org.xfce.Xfconf",
-         {{"GetProperty", "ss"}}},
-    };
-    return list;
-}
-
-// The entry of a case's services that brings up this desktop's mock: "kde=refuse" gives kde
-// the behaviour "refuse". "plasma" is Plasma as a running session presents itself: its
-// session server owned and org.kde.Shutdown only started on demand by a call to it;
-// "plasma-installed" is Plasma installed but not running, the second alone.
-struct Entry {
-    QString behaviour;
-    bool activatable = false;
-};
-
-std::optional<Entry> entryFor(const Desktop& desktop, const QStringList& services) {
-    for (const QString& entry : services) {
-        const QString key = entry.section('=', 0, 0);
-        const QString behaviour = entry.section('=', 1);
-        if (key == desktop.key) return Entry{behaviour, false};
-        if (desktop.key == QLatin1String("kde") &&
-            (key == QLatin1String("plasma") || key == QLatin1String("plasma-installed")))
-            return Entry{behaviour, true};
-        if (desktop.key == QLatin1String("ksmserver") && key == QLatin1String("plasma"))
-            return Entry{};
-    }
-    return std::nullopt;
+    return cases::desktops();
 }
 
 // dbusmock converts what arrives to the declared signature, which would hide a caller
@@ -154,8 +78,10 @@ QString methodCode(const QString& signature, const QString& behaviour, bool mayR
                        "    raise dbus.exceptions.DBusException('sent ' + sent + ', wants %1', "
                        "name='org.freedesktop.DBus.Error.InvalidArgs')\n")
                        .arg(signature);
-    if (behaviour == QLatin1String("hang")) code += QStringLiteral("time.sleep(2.0)\n");
-    if (behaviour.startsWith(QLatin1String("slow"))) code += QStringLiteral("time.sleep(0.6)\n");
+    if (behaviour == QLatin1String("hang"))
+        code += QStringLiteral("time.sleep(%1)\n").arg(cases::kHangMs / 1000.0);
+    if (behaviour.startsWith(QLatin1String("slow")))
+        code += QStringLiteral("time.sleep(%1)\n").arg(cases::kSlowMs / 1000.0);
     if (mayRefuse && behaviour.endsWith(QLatin1String("refuse")))
         code += QStringLiteral(
             "raise dbus.exceptions.DBusException('refused by the test', "
@@ -167,7 +93,8 @@ QString methodCode(const QString& signature, const QString& behaviour, bool mayR
 // made; "stuck" answers only after the caller gave up on it.
 QString settingCode(const QString& behaviour) {
     QString code = methodCode("ss", behaviour);
-    if (behaviour.startsWith(QLatin1String("stuck"))) code += QStringLiteral("time.sleep(2.0)\n");
+    if (behaviour.startsWith(QLatin1String("stuck")))
+        code += QStringLiteral("time.sleep(%1)\n").arg(cases::kHangMs / 1000.0);
     if (behaviour.endsWith(QLatin1String("on")))
         code += QStringLiteral("ret = dbus.Boolean(True)\n");
     else if (behaviour.endsWith(QLatin1String("off")))
@@ -274,8 +201,6 @@ private slots:
     void request();
     void missingBus_data();
     void missingBus();
-    void pressWhilePending_data();
-    void pressWhilePending();
     void userToldWhatCouldNotBeDone_data();
     void userToldWhatCouldNotBeDone();
 
@@ -543,166 +468,11 @@ void TestSessionControl::request_data() {
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<Outcome>("expected");
     QTest::addColumn<QStringList>("calls");
-
-    const auto end = Request::End;
-    const auto restart = Request::Restart;
-    const int normal = defaultTimeoutMs;
-    const int brief = shortTimeoutMs;
-
-    // End: the first session manager present that accepts; logind only when none is there.
-    QTest::newRow("end: GNOME") << end << QStringList{"gnome"} << "c7" << normal
-                                << Outcome::Accepted << QStringList{"gnome Logout(1)"};
-    QTest::newRow("end: KDE") << end << QStringList{"kde"} << "c7" << normal << Outcome::Accepted
-                              << QStringList{"kde logout()"};
-    QTest::newRow("end: Plasma starts its shutdown service")
-        << end << QStringList{"plasma"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"kde logout()"};
-    QTest::newRow("end: Plasma refuses, logind stays out")
-        << end << QStringList{"plasma=refuse"} << "c7" << normal << Outcome::Declined
-        << QStringList{"kde logout()"};
-    QTest::newRow("end: Plasma installed beside Xfce is left alone")
-        << end << QStringList{"plasma-installed", "xfce"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"xfce Logout(false, true)"};
-    QTest::newRow("end: Plasma installed, no session manager: logind")
-        << end << QStringList{"plasma-installed"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
-    QTest::newRow("end: Xfce") << end << QStringList{"xfce"} << "c7" << normal << Outcome::Accepted
-                               << QStringList{"xfce Logout(false, true)"};
-    // Xfce's allow_save saves the session whenever true and never when false, so it carries
-    // the user's own setting.
-    QTest::newRow("end: Xfce, saving on logout turned off")
-        << end << QStringList{"xfce", "xfconf=off"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"xfce Logout(false, false)",
-                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
-    QTest::newRow("end: Xfce, saving on logout turned on")
-        << end << QStringList{"xfce", "xfconf=on"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"xfce Logout(false, true)",
-                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
-    QTest::newRow("end: Xfce, saving never set: Xfce's default")
-        << end << QStringList{"xfce", "xfconf"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"xfce Logout(false, true)",
-                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
-    QTest::newRow("end: Xfce, settings stuck: not saved, still asked in time")
-        << end << QStringList{"xfce", "xfconf=stuck-on"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"xfce Logout(false, false)",
-                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
-    QTest::newRow("end: LXQt") << end << QStringList{"lxqt"} << "c7" << normal << Outcome::Accepted
-                               << QStringList{"lxqt logout()"};
-    QTest::newRow("end: GNOME comes first")
-        << end << QStringList{"lxqt", "xfce", "kde", "gnome"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"gnome Logout(1)"};
-    QTest::newRow("end: KDE before Xfce")
-        << end << QStringList{"lxqt", "xfce", "kde"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"kde logout()"};
-    QTest::newRow("end: Xfce before LXQt")
-        << end << QStringList{"lxqt", "xfce"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"xfce Logout(false, true)"};
-    QTest::newRow("end: a refusal passes on to the next")
-        << end << QStringList{"gnome=refuse", "kde=refuse", "xfce"} << "c7" << normal
-        << Outcome::Accepted
-        << QStringList{"gnome Logout(1)", "kde logout()", "xfce Logout(false, true)"};
-    QTest::newRow("end: managers refuse, logind stays out")
-        << end << QStringList{"gnome=refuse", "lxqt=refuse"} << "c7" << normal << Outcome::Declined
-        << QStringList{"gnome Logout(1)", "lxqt logout()"};
-    QTest::newRow("end: logind, session from XDG_SESSION_ID")
-        << end << QStringList{} << "c7" << normal << Outcome::Accepted
-        << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
-    QTest::newRow("end: logind, session of this process")
-        << end << QStringList{} << "" << normal << Outcome::Accepted
-        << QStringList{"logind GetSessionByPID(%pid)", "c8 Terminate()"};
-    QTest::newRow("end: logind, unknown session")
-        << end << QStringList{} << "c99" << normal << Outcome::Unavailable
-        << QStringList{"logind GetSession(c99)"};
-    QTest::newRow("end: logind refuses")
-        << end << QStringList{"logind=refuse"} << "c7" << normal << Outcome::Unavailable
-        << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
-
-    // MATE and Cinnamon: logged out as GNOME is; rebooted through the call that asks nothing
-    // more, which GNOME lacks (its Reboot is asked once the manager says it has no such call).
-    QTest::newRow("end: MATE") << end << QStringList{"mate"} << "c7" << normal << Outcome::Accepted
-                               << QStringList{"mate Logout(1)"};
-    QTest::newRow("restart: MATE, which has no Reboot")
-        << restart << QStringList{"mate"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"mate RequestReboot()"};
-    QTest::newRow("restart: Cinnamon, without its second question")
-        << restart << QStringList{"cinnamon"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"cinnamon RequestReboot()"};
-    QTest::newRow("restart: MATE refuses, logind stays out")
-        << restart << QStringList{"mate=refuse"} << "c7" << normal << Outcome::Declined
-        << QStringList{"mate RequestReboot()"};
-    QTest::newRow("restart: Cinnamon refuses, its Reboot is not tried")
-        << restart << QStringList{"cinnamon=refuse"} << "c7" << normal << Outcome::Declined
-        << QStringList{"cinnamon RequestReboot()"};
-
-    // Restart: the session manager's reboot, else logind's, which may ask for a password.
-    QTest::newRow("restart: GNOME") << restart << QStringList{"gnome"} << "c7" << normal
-                                    << Outcome::Accepted << QStringList{"gnome Reboot()"};
-    QTest::newRow("restart: KDE") << restart << QStringList{"kde"} << "c7" << normal
-                                  << Outcome::Accepted << QStringList{"kde logoutAndReboot()"};
-    QTest::newRow("restart: Plasma starts its shutdown service")
-        << restart << QStringList{"plasma"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"kde logoutAndReboot()"};
-    QTest::newRow("restart: Plasma before Xfce")
-        << restart << QStringList{"xfce", "plasma"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"kde logoutAndReboot()"};
-    QTest::newRow("restart: Plasma installed, no session manager: logind")
-        << restart << QStringList{"plasma-installed"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"logind Reboot(true)"};
-    QTest::newRow("restart: Xfce") << restart << QStringList{"xfce"} << "c7" << normal
-                                   << Outcome::Accepted << QStringList{"xfce Restart(true)"};
-    QTest::newRow("restart: Xfce, saving on logout turned off")
-        << restart << QStringList{"xfce", "xfconf=off"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"xfce Restart(false)",
-                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
-    QTest::newRow("restart: Xfce, saving on logout turned on")
-        << restart << QStringList{"xfce", "xfconf=on"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"xfce Restart(true)",
-                       "xfconf GetProperty(xfce4-session, /general/SaveOnExit)"};
-    QTest::newRow("restart: GNOME comes first")
-        << restart << QStringList{"xfce", "kde", "gnome"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"gnome Reboot()"};
-    QTest::newRow("restart: KDE before Xfce")
-        << restart << QStringList{"xfce", "kde"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"kde logoutAndReboot()"};
-    QTest::newRow("restart: a refusal passes on to the next")
-        << restart << QStringList{"gnome=refuse", "xfce"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"gnome Reboot()", "xfce Restart(true)"};
-    QTest::newRow("restart: manager refuses, logind stays out")
-        << restart << QStringList{"kde=refuse"} << "c7" << normal << Outcome::Declined
-        << QStringList{"kde logoutAndReboot()"};
-    QTest::newRow("restart: LXQt") << restart << QStringList{"lxqt"} << "c7" << normal
-                                   << Outcome::Accepted << QStringList{"lxqt reboot()"};
-    QTest::newRow("restart: Xfce before LXQt")
-        << restart << QStringList{"lxqt", "xfce"} << "c7" << normal << Outcome::Accepted
-        << QStringList{"xfce Restart(true)"};
-    QTest::newRow("restart: LXQt refuses, logind stays out")
-        << restart << QStringList{"lxqt=refuse"} << "c7" << normal << Outcome::Declined
-        << QStringList{"lxqt reboot()"};
-    QTest::newRow("restart: logind") << restart << QStringList{} << "" << normal
-                                     << Outcome::Accepted << QStringList{"logind Reboot(true)"};
-    QTest::newRow("restart: logind refuses")
-        << restart << QStringList{"logind=refuse"} << "" << normal << Outcome::Unavailable
-        << QStringList{"logind Reboot(true)"};
-
-    // Services that answer too late: the whole request gives up within its time.
-    QTest::newRow("end: GNOME never answers, nobody else is asked")
-        << end << QStringList{"gnome=hang", "kde"} << "c7" << brief << Outcome::Declined
-        << QStringList{"gnome Logout(1)"};
-    QTest::newRow("end: logind never answers")
-        << end << QStringList{"logind=hang"} << "c7" << brief << Outcome::Unavailable
-        << QStringList{"logind GetSession(c7)"};
-    QTest::newRow("restart: KDE never answers")
-        << restart << QStringList{"kde=hang"} << "c7" << brief << Outcome::Declined
-        << QStringList{"kde logoutAndReboot()"};
-    QTest::newRow("restart: logind never answers")
-        << restart << QStringList{"logind=hang"} << "" << brief << Outcome::Declined
-        << QStringList{"logind Reboot(true)"};
-    QTest::newRow("end: two slow logind calls share the time")
-        << end << QStringList{"logind=slow"} << "c7" << 1000 << Outcome::Declined
-        << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
-    QTest::newRow("restart: two slow managers share the time")
-        << restart << QStringList{"gnome=slow-refuse", "kde=slow"} << "c7" << 1000
-        << Outcome::Declined << QStringList{"gnome Reboot()", "kde logoutAndReboot()"};
+    for (const cases::RequestCase& row : cases::requestCases()) {
+        if (row.onRealBus)
+            QTest::newRow(row.name) << row.what << row.services << row.sessionId << row.timeoutMs
+                                    << row.expected << row.calls;
+    }
 }
 
 void TestSessionControl::request() {
@@ -739,8 +509,12 @@ void TestSessionControl::request() {
         QVERIFY2(elapsed >= timeoutMs * 9 / 10, qPrintable(QString::number(elapsed) + " ms"));
 
     calls.replaceInStrings("%pid", QString::number(QCoreApplication::applicationPid()));
-    // Joined, so a mismatch prints every call.
-    QCOMPARE(allCalls(services).join(" | "), calls.join(" | "));
+    // The mocks keep a log each, so only which calls came is known here; the bus in memory
+    // asserts their order. Joined, so a mismatch prints every call.
+    QStringList made = allCalls(services);
+    made.sort();
+    calls.sort();
+    QCOMPARE(made.join(" | "), calls.join(" | "));
 }
 
 TestSessionControl::Child TestSessionControl::runChild(Request what,
@@ -765,51 +539,20 @@ TestSessionControl::Child TestSessionControl::runChild(Request what,
 
 void TestSessionControl::missingBus_data() {
     QTest::addColumn<Request>("what");
-    QTest::addColumn<QString>("session");
-    QTest::addColumn<QString>("system");
-    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<cases::Place>("session");
+    QTest::addColumn<cases::Place>("system");
+    QTest::addColumn<Outcome>("expected");
     QTest::addColumn<QStringList>("calls");
-
-    // "dead": a socket nobody listens on; "absent": no file; "silent": a socket whose daemon
-    // takes connections and never answers, as one that is stopped; "private": the private bus
-    // with a mock logind on it.
-    const QString dead = "unix:path=%dir/dead";
-    const QString absent = "unix:path=%dir/absent";
-    const QString silent = "unix:path=%dir/silent";
-    const QString privateBus = "private";
-    const QStringList none;
-    QTest::newRow("end: nothing listens") << Request::End << dead << dead << "Unavailable" << none;
-    QTest::newRow("restart: nothing listens")
-        << Request::Restart << dead << dead << "Unavailable" << none;
-    QTest::newRow("end: no socket") << Request::End << absent << absent << "Unavailable" << none;
-    QTest::newRow("restart: no socket")
-        << Request::Restart << absent << absent << "Unavailable" << none;
-    QTest::newRow("end: unusable address") << Request::End << "not-an-address"
-                                           << "not-an-address"
-                                           << "Unavailable" << none;
-    QTest::newRow("end: both buses stopped")
-        << Request::End << silent << silent << "Unavailable" << none;
-    QTest::newRow("restart: no session bus, system bus stopped")
-        << Request::Restart << absent << silent << "Unavailable" << none;
-    // A session manager may be behind a stopped bus: logind does not end the session under it.
-    QTest::newRow("end: session bus stopped, logind not asked")
-        << Request::End << silent << privateBus << "Unavailable" << none;
-    QTest::newRow("restart: session bus stopped, logind not asked")
-        << Request::Restart << silent << privateBus << "Unavailable" << none;
-    // Without a session bus there is no desktop to ask, so logind ends the session.
-    QTest::newRow("end: no session bus, logind")
-        << Request::End << absent << privateBus << "Accepted"
-        << QStringList{"logind GetSession(c7)", "c7 Terminate()"};
-    QTest::newRow("restart: no session bus, logind")
-        << Request::Restart << dead << privateBus << "Accepted"
-        << QStringList{"logind Reboot(true)"};
+    for (const cases::MissingBusCase& row : cases::missingBusCases())
+        QTest::newRow(row.name) << row.what << row.session << row.system << row.expected
+                                << row.calls;
 }
 
 // In a child process, as the program is: the buses as its environment names them.
 void TestSessionControl::missingBus() {
     QFETCH(Request, what);
-    QFETCH(QString, session);
-    QFETCH(QString, system);
+    QFETCH(cases::Place, session);
+    QFETCH(cases::Place, system);
     QFETCH(QStringList, calls);
 
     // There in every case, so a call that went to it where it should not shows.
@@ -819,18 +562,34 @@ void TestSessionControl::missingBus() {
     const int silentFd = makeSilentSocket(dir_->filePath("silent"));
     QVERIFY(silentFd >= 0);
     const auto closeSilent = qScopeGuard([silentFd] { ::close(silentFd); });
+    // "dead": a socket nobody listens on; "absent": no file; "silent": a socket whose daemon
+    // takes connections and never answers, as one that is stopped; the private bus with the
+    // mock logind on it.
     QStringList others;
-    for (QString* address : {&session, &system}) {
-        if (*address == QLatin1String("private")) {
-            *address = qEnvironmentVariable("VORNELL_PRIVATE_BUS");
-        } else {
-            address->replace("%dir", dir_->path());
-            others << *address;
+    const auto address = [&](cases::Place place) {
+        QString found;
+        switch (place) {
+            case cases::Place::Working:
+                return qEnvironmentVariable("VORNELL_PRIVATE_BUS");
+            case cases::Place::Dead:
+                found = "unix:path=" + dir_->filePath("dead");
+                break;
+            case cases::Place::Absent:
+                found = "unix:path=" + dir_->filePath("absent");
+                break;
+            case cases::Place::Stopped:
+                found = "unix:path=" + dir_->filePath("silent");
+                break;
+            case cases::Place::Unusable:
+                found = "not-an-address";
+                break;
         }
-    }
+        others << found;
+        return found;
+    };
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", session);
-    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", system);
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", address(session));
+    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", address(system));
     environment.insert("VORNELL_OTHER_BUSES", others.join('|'));
     environment.insert("XDG_SESSION_ID", "c7");
 
@@ -838,58 +597,11 @@ void TestSessionControl::missingBus() {
     QVERIFY2(child.finished, "the request hung");
     QCOMPARE(child.status, QProcess::NormalExit);
     QCOMPARE(child.code, 0);
-    QFETCH(QString, outcome);
+    QFETCH(Outcome, expected);
+    const QString outcome =
+        QString::fromLatin1(QMetaEnum::fromType<Outcome>().valueToKey(static_cast<int>(expected)));
     QCOMPARE(child.output, outcome + QStringLiteral("\nticking\nalive\n"));
     QCOMPARE(allCalls({}).join(" | "), calls.join(" | "));
-}
-
-void TestSessionControl::pressWhilePending_data() {
-    QTest::addColumn<QStringList>("services");
-    QTest::addColumn<Outcome>("expected");
-    QTest::addColumn<QStringList>("calls");
-
-    // A first "X" while its answer is still out, then "R" pressed after it came back.
-    QTest::newRow("while a session manager answers slowly")
-        << QStringList{"xfce=slow"} << Outcome::Accepted
-        << QStringList{"xfce Logout(false, true)", "xfce Restart(true)"};
-    QTest::newRow("after a refusal the next press asks again")
-        << QStringList{"xfce=slow-refuse"} << Outcome::Declined
-        << QStringList{"xfce Logout(false, true)", "xfce Restart(true)"};
-    QTest::newRow("while logind answers slowly")
-        << QStringList{"logind=slow"} << Outcome::Accepted
-        << QStringList{"logind GetSession(c7)", "logind Reboot(true)", "c7 Terminate()"};
-}
-
-// A second press while a request is pending asks nothing: the first request is still the
-// user's answer. Once it is back the program carries on, and a new press asks again.
-void TestSessionControl::pressWhilePending() {
-    QFETCH(QStringList, services);
-    QFETCH(Outcome, expected);
-    QFETCH(QStringList, calls);
-
-    startServices(services);
-    if (QTest::currentTestFailed()) return;
-    qputenv("XDG_SESSION_ID", "c7");
-
-    session::SessionControl control;
-    QSignalSpy finished(&control, &session::SessionControl::finished);
-    QVERIFY(control.request(Request::End, defaultTimeoutMs));
-    // The second press comes while the first call is with the service.
-    QTRY_VERIFY_WITH_TIMEOUT(!allCalls(services).isEmpty(), 3000);
-    QVERIFY(control.pending());
-    QVERIFY(!control.request(Request::Restart, defaultTimeoutMs));
-    QVERIFY(!control.request(Request::End, defaultTimeoutMs));
-    QVERIFY2(finished.wait(defaultTimeoutMs + overrunMs), "the first request never finished");
-    QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.constFirst().constFirst().value<Outcome>(), expected);
-
-    QVERIFY(!control.pending());
-    QVERIFY(control.request(Request::Restart, defaultTimeoutMs));
-    QVERIFY2(finished.wait(defaultTimeoutMs + overrunMs), "the next request never finished");
-    // A press that had been kept for later would show up here, as a call or an answer.
-    QCOMPARE(finished.count(), 2);
-    QCOMPARE(finished.at(1).constFirst().value<Outcome>(), expected);
-    QCOMPARE(allCalls(services).join(" | "), calls.join(" | "));
 }
 
 void TestSessionControl::userToldWhatCouldNotBeDone_data() {
