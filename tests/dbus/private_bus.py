@@ -16,20 +16,10 @@ import subprocess
 import sys
 import tempfile
 
-CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={dir}</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>{servicedir}</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+# Nothing written into the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import private_bus_config  # noqa: E402  pylint: disable=wrong-import-position
 
 # Variables through which a client could find some other bus, or start one.
 FOREIGN = ("DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "DBUS_STARTER_ADDRESS",
@@ -52,13 +42,10 @@ def start_daemon(workdir):
     os.mkdir(servicedir, 0o700)
     config = os.path.join(workdir, "bus.conf")
     with open(config, "w", encoding="utf-8") as f:
-        f.write(CONFIG.format(dir=busdir, servicedir=servicedir))
+        f.write(private_bus_config.config("session", "unix:dir=" + busdir, servicedir))
     # The services it starts inherit its environment: no way to any other bus from there.
     env = {k: v for k, v in os.environ.items() if k not in FOREIGN}
-    daemon = subprocess.Popen(
-        ["dbus-daemon", "--config-file=" + config, "--print-address=1", "--nofork"],
-        stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, env=env)
-    address = daemon.stdout.readline().strip()
+    daemon, address = private_bus_config.start(config, env)
     return daemon, busdir, servicedir, address
 
 

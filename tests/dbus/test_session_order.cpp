@@ -1,5 +1,6 @@
 // The desktop-order table on buses in memory: every row, with the time each service takes
-// counted on the buses' own clock, so the rows that wait out their time take none.
+// counted on the buses' own clock, so the rows that wait out their time take none. And the
+// program's message when there is no bus at all to ask.
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -9,6 +10,8 @@
 
 #include "MemoryBus.h"
 #include "SessionCases.h"
+#include "platform/linux/LinuxSystem.h"
+#include "support/FakeDialogs.h"
 
 using session::Outcome;
 using session::Reach;
@@ -52,6 +55,8 @@ private slots:
     void missingBus();
     void pressWhilePending_data();
     void pressWhilePending();
+    void userToldWhenNoBusAnswers_data();
+    void userToldWhenNoBusAnswers();
 };
 
 void TestSessionOrder::request_data() {
@@ -172,6 +177,31 @@ void TestSessionOrder::pressWhilePending() {
     QCOMPARE(finished.count(), 2);
     QCOMPARE(finished.at(1).constFirst().value<Outcome>(), expected);
     QCOMPARE(joined(bus.calls()), joined(calls));
+}
+
+void TestSessionOrder::userToldWhenNoBusAnswers_data() {
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("end") << quint32{ExitCode::EndWindows} << "Vornell could not end the session.";
+    QTest::newRow("restart") << quint32{ExitCode::RestartWindows}
+                             << "Vornell could not restart the computer.";
+}
+
+// The system's ExitWindows on the real transport, with both buses' addresses unusable (main()
+// sees to that): the program's box says what could not be done, once the request is over.
+void TestSessionOrder::userToldWhenNoBusAnswers() {
+    QFETCH(quint32, code);
+    QFETCH(QString, text);
+    FakeDialogs dialogs;
+    LinuxSystem system("/proc", &dialogs);
+    QCOMPARE(system.ExitWindows(code, 0), 0);
+    // Back at once: the box comes once the request is done.
+    QCOMPARE(dialogs.shown.size(), std::size_t{0});
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), std::size_t{1}, 5000);
+    const FakeDialogs::Box& box = dialogs.shown.back();
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.style, MsgStyle::OkOnly);
+    QCOMPARE(box.title, kProgramTitle);
 }
 
 int main(int argc, char** argv) {

@@ -31,6 +31,9 @@ import unittest
 INSIDE = "VORNELL_SESSION_SANDBOX"
 OUTER_NS = "VORNELL_OUTER_MOUNT_NS"
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The D-Bus tests' own daemon, here as the sandbox's system bus.
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "dbus"))
+import private_bus_config  # noqa: E402  pylint: disable=wrong-import-position
 
 # How long a session manager may take to end once Yes is answered.
 PROMPT = 2.0
@@ -45,21 +48,6 @@ DANGEROUS = ("systemctl", "shutdown", "reboot", "poweroff", "halt", "pkexec", "l
 BIN_DIRS = ("/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin")
 HIDDEN_RUN = ("/run/dbus", "/run/systemd")
 SYSTEM_SOCKET = "/run/dbus/system_bus_socket"
-
-SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
 
 def enter_namespace():
     """Runs this script again inside a mount namespace of its own, unless it already is."""
@@ -164,15 +152,12 @@ class Sandbox:
     def start_system_bus(self):
         config = os.path.join(self.tmp, "system.conf")
         with open(config, "w", encoding="utf-8") as f:
-            f.write(SYSTEM_BUS_CONFIG.format(socket=SYSTEM_SOCKET))
+            f.write(private_bus_config.config("system", "unix:path=" + SYSTEM_SOCKET))
         env = self.env()
         env.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        daemon = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork",
-                                   "--print-address=1"], env=env, stdout=subprocess.PIPE,
-                                  stdin=subprocess.DEVNULL, text=True)
+        daemon, self.system_bus = private_bus_config.start(config, env)
         self.procs.append(daemon)
-        self.system_bus = daemon.stdout.readline().strip()
         self.system_bus_id = self.bus_call(self.system_bus, "GetId")
         env = self.env()
         logind = subprocess.Popen(
