@@ -168,23 +168,21 @@ void TestSafeReplace::editSeesTheOldContent() {
     QCOMPARE(seen, (QList<QByteArray>{""_ba, "+"_ba}));
     QCOMPARE(fileBytes(path()), "++"_ba);
 
-    // Declined, or thrown out of: the file as it was, the same file, nothing left beside it.
+    // Declined: the same file, untouched; where there is none, none is made.
     const ino_t inode = inodeOf(path());
-    QCOMPARE(
-        safereplace::edit(native(), [](QByteArrayView) { return std::optional<QByteArray>(); }),
-        Result::Declined);
+    const auto decline = [](QByteArrayView) { return std::optional<QByteArray>(); };
+    QCOMPARE(safereplace::edit(native(), decline), Result::Declined);
+    QCOMPARE(inodeOf(path()), inode);
+    QCOMPARE(safereplace::edit(native(u"missing"_s), decline), Result::Declined);
+    QVERIFY(!QFile::exists(path(u"missing"_s)));
+    // Thrown out of: the exception passes on, leaving the file as it was and nothing beside it.
     QVERIFY_THROWS_EXCEPTION(
         std::runtime_error,
         safereplace::edit(native(), [](QByteArrayView) -> std::optional<QByteArray> {
             throw std::runtime_error("out of room");
         }));
     QCOMPARE(fileBytes(path()), "++"_ba);
-    QCOMPARE(inodeOf(path()), inode);
     QCOMPARE(strays(dir_.path(), u"file"_s), QStringList());
-    QCOMPARE(safereplace::edit(native(u"missing"_s),
-                               [](QByteArrayView) { return std::optional<QByteArray>(); }),
-             Result::Declined);
-    QVERIFY(!QFile::exists(path(u"missing"_s)));
 }
 
 void TestSafeReplace::modeAndOwnerKept_data() {

@@ -20,7 +20,7 @@
 namespace profile {
 namespace {
 
-constexpr qsizetype kChunk = 64 * 1024;
+constexpr qsizetype kChunk = qsizetype{64} * 1024;
 
 std::optional<QByteArray> readValue(QByteArrayView section, QByteArrayView key,
                                     const QByteArray& path) {

@@ -29,7 +29,7 @@ namespace {
 
 using posix::Fd;
 
-constexpr qsizetype kChunk = 64 * 1024;
+constexpr qsizetype kChunk = qsizetype{64} * 1024;
 constexpr int kMaxLinks = 40;
 // A file that keeps changing under a write is given up on after this many readings.
 constexpr int kAttempts = 5;

@@ -11,7 +11,7 @@
 namespace safereplace {
 
 // The largest file a replace takes on: it holds the old and the new content in memory.
-constexpr qsizetype kMaxSize = 16 * 1024 * 1024;
+constexpr qsizetype kMaxSize = qsizetype{16} * 1024 * 1024;
 
 enum class Result {
     Written,    // the new content is in place
