@@ -28,10 +28,11 @@ enum class Result {
 // when the file changed under the write.
 using Edit = std::function<std::optional<QByteArray>(QByteArrayView old)>;
 
-// Where a file can only be rewritten in place (it cannot be renamed over), a shorter content is
-// written first grown to the old size, then the file is cut. Padding grows text to exactly size
-// bytes that mean what text means, so a kill before the cut leaves the new content; nothing (or
-// no padding at all) writes text as it is, and a kill before the cut leaves the old tail after it.
+// A file that can only be rewritten in place (it cannot be renamed over) takes a shorter content
+// in two steps: the content grown to the old size, then the file cut. Padding does the growing:
+// text to exactly size bytes that read as text does, so a kill between the steps leaves the new
+// content. Without one, or when it gives nothing, text goes in as it is, and such a kill leaves
+// the old tail after it.
 using Padding = std::function<std::optional<QByteArray>(QByteArrayView text, qsizetype size)>;
 
 // Puts change's answer in place of the file's content. An exception (out of memory, or out of
