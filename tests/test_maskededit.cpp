@@ -79,10 +79,17 @@ struct Window {
         layout->addWidget(other);
     }
 
-    bool show() {
+    // Shows the window with the focus in the given one of the two.
+    bool show(QWidget* focused) {
+        focused->setFocus();
         window.show();
         window.activateWindow();
         return QTest::qWaitForWindowActive(&window);
+    }
+
+    void select(int start, int length) {
+        edit->setSelStart(start);
+        edit->setSelLength(length);
     }
 };
 
@@ -129,6 +136,148 @@ QString accessibleValue(QWidget* widget) {
 
 const QString kEmpty = QStringLiteral("__:__ __");
 
+// Where a table's cases are played: on the mask alone, or on the widget around it.
+enum class On { Mask, Field };
+
+// The typing cases: the script on the mask and the same edit as keys on the field, and what
+// either leaves. The field takes the cases that show each way a key reaches it; the mask's own
+// rules are the rest, played on the mask only (no field script).
+void addTypingRows(On on) {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QTime>("time");  // null: not a time of day
+
+    struct Case {
+        const char* name;
+        QString onMask;
+        QString onField;  // empty: the mask only
+        QString content;
+        QString display;
+        QTime time;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"am", "0730AM", "0730AM", "07:30 AM", "07:30 AM", QTime(7, 30)},
+        {"pm with typed separators", "07:30 PM", "", "07:30 PM", "07:30 PM", QTime(19, 30)},
+        {"lower-case pm", "0730pm", "0730pm", "07:30 pm", "07:30 PM", QTime(19, 30)},
+        {"mixed-case am", "1159aM", "", "11:59 aM", "11:59 AM", QTime(11, 59)},
+        {"24-hour afternoon", "1930", "1930", "19:30 __", "07:30 PM", QTime(19, 30)},
+        {"24-hour after midnight", "0015", "", "00:15 __", "12:15 AM", QTime(0, 15)},
+        {"24-hour last minute", "2359", "", "23:59 __", "11:59 PM", QTime(23, 59)},
+        {"24-hour morning", "0905", "", "09:05 __", "09:05 AM", QTime(9, 5)},
+        {"12 am is midnight", "1200am", "", "12:00 am", "12:00 AM", QTime(0, 0)},
+        {"12 pm is noon", "1200PM", "", "12:00 PM", "12:00 PM", QTime(12, 0)},
+        {"1 pm", "0100pm", "", "01:00 pm", "01:00 PM", QTime(13, 0)},
+
+        {"hour 13 with pm", "1300PM", "", "13:00 PM", "13:00 PM", QTime()},
+        {"hour 0 with am", "0000AM", "", "00:00 AM", "00:00 AM", QTime()},
+        {"hour 24", "2400", "", "24:00 __", "24:00 __", QTime()},
+        {"minutes 60", "0760am", "", "07:60 am", "07:60 am", QTime()},
+        {"minutes 60 24-hour", "1960", "", "19:60 __", "19:60 __", QTime()},
+        {"incomplete minutes", "075", "075", "07:5_ __", "07:5_ __", QTime()},
+        {"hour only", "07", "", "07:__ __", "07:__ __", QTime()},
+        {"nothing typed", "", "", kEmpty, kEmpty, QTime()},
+        {"one letter", "0730A", "", "07:30 A_", "07:30 A_", QTime()},
+        {"unknown letters", "0730XY", "", "07:30 XY", "07:30 XY", QTime()},
+
+        // Refused characters leave the caret where it was, so the next one lands there.
+        {"letters in digit positions", "a0b7c3d0", "", "07:30 __", "07:30 AM", QTime(7, 30)},
+        {"digits in letter positions", "07301p2m", "", "07:30 pm", "07:30 PM", QTime(19, 30)},
+        {"symbols and spaces refused", "0#7-3 0!a.m", "0#7-3 0!a.m",
+         "07:30 am", "07:30 AM", QTime(7, 30)},
+        {"separator in a digit position", "7:30", "", "73:0_ __", "73:0_ __", QTime()},
+        {"typing past the end refused", "0730pmx5", "", "07:30 pm", "07:30 PM", QTime(19, 30)},
+        {"non-ASCII letter refused", QStringLiteral("0730\u00e9m"), QStringLiteral("0730\u00e9m"),
+         "07:30 m_", "07:30 m_", QTime()},
+        {"prompt blanks a position", "0730pm{0}_", "0730pm{home}_",
+         "_7:30 pm", "_7:30 pm", QTime()},
+
+        {"backspace from the end", "0730pm{bs}", "0730pm{bs}", "07:30 p_", "07:30 p_", QTime()},
+        {"backspace steps over separators", "0730pm{bs}{bs}{bs}", "",
+         "07:3_ __", "07:3_ __", QTime()},
+        {"backspace over the colon", "0730{3}{bs}", "0730{left}{left}{left}{bs}",
+         "0_:30 __", "0_:30 __", QTime()},
+        {"backspace then retype", "0731{bs}0pm", "", "07:30 pm", "07:30 PM", QTime(19, 30)},
+        {"backspace at the start", "{0}{bs}0730", "{home}{bs}0730",
+         "07:30 __", "07:30 AM", QTime(7, 30)},
+        {"delete clears forward", "0730{0}{del}{del}", "0730{home}{del}{del}",
+         "__:30 __", "__:30 __", QTime()},
+        {"delete on the colon", "0730{2}{del}", "0730{home}{right}{right}{del}",
+         "07:_0 __", "07:_0 __", QTime()},
+        {"overtyping in place", "0730pm{0}1", "0730pm{home}1", "17:30 pm", "17:30 pm", QTime()},
+        {"typing over select-all", "0730pm{0-8}1145", "0730pm{all}1145",
+         "11:45 __", "11:45 AM", QTime(11, 45)},
+        {"typing over part of the content", "1234pm{3-5}5",
+         "1234pm{left}{left}{left}{sleft}{sleft}5", "12:5_ pm", "12:5_ pm", QTime()},
+        {"refused character keeps the selection", "0730pm{0-8}x", "0730pm{all}x",
+         "07:30 pm", "07:30 PM", QTime(19, 30)},
+        {"backspace clears a selection", "0730pm{0-8}{bs}", "0730pm{all}{bs}",
+         kEmpty, kEmpty, QTime()},
+        {"delete clears a selection", "1234pm{5-8}{del}", "1234pm{sleft}{sleft}{sleft}{del}",
+         "12:34 __", "12:34 PM", QTime(12, 34)},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const QString& keys = on == On::Mask ? c.onMask : c.onField;
+        if (on == On::Field && keys.isEmpty()) continue;
+        QTest::newRow(c.name) << keys << c.content << c.display << c.time;
+    }
+}
+
+// The loading cases; which texts load, and as what, is the mask's part, and the field shows
+// what it loaded for a few of them.
+void addLoadRows(On on) {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("display");
+
+    struct Case {
+        const char* name;
+        QString text;
+        QString content;
+        QString display;
+        bool onField;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"stored pm", "07:30 PM", "07:30 PM", "07:30 PM", true},
+        {"lower case", "07:30 pm", "07:30 pm", "07:30 PM", true},
+        {"24-hour", "19:30 __", "19:30 __", "07:30 PM", true},
+        {"midnight 24-hour", "00:00 __", "00:00 __", "12:00 AM", false},
+        {"all prompts", kEmpty, kEmpty, kEmpty, false},
+        {"prompts anywhere", "_7:3_ P_", "_7:3_ P_", "_7:3_ P_", true},
+        {"invalid hour kept", "13:00 PM", "13:00 PM", "13:00 PM", false},
+        {"unknown letters kept", "07:30 XY", "07:30 XY", "07:30 XY", false},
+
+        {"one-space default", " ", kEmpty, kEmpty, true},
+        {"empty", "", kEmpty, kEmpty, false},
+        {"single-digit hour", "7:30 AM", kEmpty, kEmpty, false},
+        {"word", "abc", kEmpty, kEmpty, true},
+        {"300 characters", QString(300, u'7'), kEmpty, kEmpty, false},
+        {"trailing space", "07:30 PM ", kEmpty, kEmpty, false},
+        {"wrong separator", "07.30 PM", kEmpty, kEmpty, false},
+        {"prompt on the colon", "07_30 PM", kEmpty, kEmpty, false},
+        {"prompt on the space", "07:30_PM", kEmpty, kEmpty, false},
+        {"letter in a digit position", "0a:30 PM", kEmpty, kEmpty, false},
+        {"digit in a letter position", "07:30 P1", kEmpty, kEmpty, false},
+        {"space in a letter position", "07:30 P ", kEmpty, kEmpty, false},
+        {"full-width digits", QStringLiteral("\uff10\uff17:30 PM"), kEmpty, kEmpty, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        if (on == On::Mask || c.onField) QTest::newRow(c.name) << c.text << c.content << c.display;
+    }
+}
+
+// An edit of the mask against what it should leave: after empty means it is refused.
+void compareEdit(const std::optional<TimeMask::Edit>& edit, const QString& after, int caret) {
+    QCOMPARE(edit.has_value(), !after.isEmpty());
+    if (!edit) return;
+    QCOMPARE(edit->mask.content(), after);
+    QCOMPARE(edit->caret, caret);
+}
+
 }  // namespace
 
 class TestMaskedEdit : public QObject {
@@ -170,78 +319,7 @@ private slots:
 };
 
 void TestMaskedEdit::maskTyping_data() {
-    // clang-format off
-    QTest::addColumn<QString>("keys");
-    QTest::addColumn<QString>("content");
-    QTest::addColumn<QString>("display");
-    QTest::addColumn<QTime>("time");  // null: not a time of day
-
-    QTest::newRow("am") << "0730AM" << "07:30 AM" << "07:30 AM" << QTime(7, 30);
-    QTest::newRow("pm with typed separators") << "07:30 PM" << "07:30 PM" << "07:30 PM"
-                                              << QTime(19, 30);
-    QTest::newRow("lower-case pm") << "0730pm" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
-    QTest::newRow("mixed-case am") << "1159aM" << "11:59 aM" << "11:59 AM" << QTime(11, 59);
-    QTest::newRow("24-hour afternoon") << "1930" << "19:30 __" << "07:30 PM" << QTime(19, 30);
-    QTest::newRow("24-hour after midnight") << "0015" << "00:15 __" << "12:15 AM" << QTime(0, 15);
-    QTest::newRow("24-hour last minute") << "2359" << "23:59 __" << "11:59 PM" << QTime(23, 59);
-    QTest::newRow("24-hour morning") << "0905" << "09:05 __" << "09:05 AM" << QTime(9, 5);
-    QTest::newRow("12 am is midnight") << "1200am" << "12:00 am" << "12:00 AM" << QTime(0, 0);
-    QTest::newRow("12 pm is noon") << "1200PM" << "12:00 PM" << "12:00 PM" << QTime(12, 0);
-    QTest::newRow("1 pm") << "0100pm" << "01:00 pm" << "01:00 PM" << QTime(13, 0);
-
-    QTest::newRow("hour 13 with pm") << "1300PM" << "13:00 PM" << "13:00 PM" << QTime();
-    QTest::newRow("hour 0 with am") << "0000AM" << "00:00 AM" << "00:00 AM" << QTime();
-    QTest::newRow("hour 24") << "2400" << "24:00 __" << "24:00 __" << QTime();
-    QTest::newRow("minutes 60") << "0760am" << "07:60 am" << "07:60 am" << QTime();
-    QTest::newRow("minutes 60 24-hour") << "1960" << "19:60 __" << "19:60 __" << QTime();
-    QTest::newRow("incomplete minutes") << "075" << "07:5_ __" << "07:5_ __" << QTime();
-    QTest::newRow("hour only") << "07" << "07:__ __" << "07:__ __" << QTime();
-    QTest::newRow("nothing typed") << "" << kEmpty << kEmpty << QTime();
-    QTest::newRow("one letter") << "0730A" << "07:30 A_" << "07:30 A_" << QTime();
-    QTest::newRow("unknown letters") << "0730XY" << "07:30 XY" << "07:30 XY" << QTime();
-
-    // Refused characters leave the caret where it was, so the next one lands there.
-    QTest::newRow("letters in digit positions")
-        << "a0b7c3d0" << "07:30 __" << "07:30 AM" << QTime(7, 30);
-    QTest::newRow("digits in letter positions")
-        << "07301p2m" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
-    QTest::newRow("symbols and spaces refused")
-        << "0#7-3 0!a.m" << "07:30 am" << "07:30 AM" << QTime(7, 30);
-    QTest::newRow("separator in a digit position") << "7:30" << "73:0_ __" << "73:0_ __"
-                                                   << QTime();
-    QTest::newRow("typing past the end refused")
-        << "0730pmx5" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
-    QTest::newRow("non-ASCII letter refused")
-        << QStringLiteral("0730\u00e9m") << "07:30 m_" << "07:30 m_" << QTime();
-    QTest::newRow("prompt blanks a position") << "0730pm{0}_" << "_7:30 pm" << "_7:30 pm"
-                                              << QTime();
-
-    QTest::newRow("backspace from the end") << "0730pm{bs}" << "07:30 p_" << "07:30 p_"
-                                            << QTime();
-    QTest::newRow("backspace steps over separators")
-        << "0730pm{bs}{bs}{bs}" << "07:3_ __" << "07:3_ __" << QTime();
-    QTest::newRow("backspace over the colon") << "0730{3}{bs}" << "0_:30 __" << "0_:30 __"
-                                              << QTime();
-    QTest::newRow("backspace then retype") << "0731{bs}0pm" << "07:30 pm" << "07:30 PM"
-                                           << QTime(19, 30);
-    QTest::newRow("backspace at the start") << "{0}{bs}0730" << "07:30 __" << "07:30 AM"
-                                            << QTime(7, 30);
-    QTest::newRow("delete clears forward") << "0730{0}{del}{del}" << "__:30 __" << "__:30 __"
-                                           << QTime();
-    QTest::newRow("delete on the colon") << "0730{2}{del}" << "07:_0 __" << "07:_0 __"
-                                         << QTime();
-    QTest::newRow("overtyping in place") << "0730pm{0}1" << "17:30 pm" << "17:30 pm" << QTime();
-    QTest::newRow("typing over select-all") << "0730pm{0-8}1145" << "11:45 __" << "11:45 AM"
-                                            << QTime(11, 45);
-    QTest::newRow("typing over part of the content")
-        << "1234pm{3-5}5" << "12:5_ pm" << "12:5_ pm" << QTime();
-    QTest::newRow("refused character keeps the selection")
-        << "0730pm{0-8}x" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
-    QTest::newRow("backspace clears a selection") << "0730pm{0-8}{bs}" << kEmpty << kEmpty
-                                                  << QTime();
-    QTest::newRow("delete clears a selection") << "1234pm{5-8}{del}" << "12:34 __" << "12:34 PM"
-                                               << QTime(12, 34);
-    // clang-format on
+    addTypingRows(On::Mask);
 }
 
 void TestMaskedEdit::maskTyping() {
@@ -293,12 +371,7 @@ void TestMaskedEdit::maskTypeText() {
     QFETCH(QString, after);
     QFETCH(int, caret);
 
-    const std::optional<TimeMask::Edit> edit =
-        TimeMask::fromText(before).typeText(start, end, text);
-    QCOMPARE(edit.has_value(), !after.isEmpty());
-    if (!edit) return;
-    QCOMPARE(edit->mask.content(), after);
-    QCOMPARE(edit->caret, caret);
+    compareEdit(TimeMask::fromText(before).typeText(start, end, text), after, caret);
 }
 
 // How the field is erased.
@@ -347,43 +420,13 @@ void TestMaskedEdit::maskErase() {
     QFETCH(int, caret);
 
     const TimeMask mask = TimeMask::fromText(before);
-    const std::optional<TimeMask::Edit> edit =
-        way == Erase::Backward ? mask.eraseBackward(start, end) : mask.eraseForward(start, end);
-    QCOMPARE(edit.has_value(), !after.isEmpty());
-    if (!edit) return;
-    QCOMPARE(edit->mask.content(), after);
-    QCOMPARE(edit->caret, caret);
+    compareEdit(
+        way == Erase::Backward ? mask.eraseBackward(start, end) : mask.eraseForward(start, end),
+        after, caret);
 }
 
 void TestMaskedEdit::maskLoadText_data() {
-    // clang-format off
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("content");
-    QTest::addColumn<QString>("display");
-
-    QTest::newRow("stored pm") << "07:30 PM" << "07:30 PM" << "07:30 PM";
-    QTest::newRow("lower case") << "07:30 pm" << "07:30 pm" << "07:30 PM";
-    QTest::newRow("24-hour") << "19:30 __" << "19:30 __" << "07:30 PM";
-    QTest::newRow("midnight 24-hour") << "00:00 __" << "00:00 __" << "12:00 AM";
-    QTest::newRow("all prompts") << kEmpty << kEmpty << kEmpty;
-    QTest::newRow("prompts anywhere") << "_7:3_ P_" << "_7:3_ P_" << "_7:3_ P_";
-    QTest::newRow("invalid hour kept") << "13:00 PM" << "13:00 PM" << "13:00 PM";
-    QTest::newRow("unknown letters kept") << "07:30 XY" << "07:30 XY" << "07:30 XY";
-
-    QTest::newRow("one-space default") << " " << kEmpty << kEmpty;
-    QTest::newRow("empty") << "" << kEmpty << kEmpty;
-    QTest::newRow("single-digit hour") << "7:30 AM" << kEmpty << kEmpty;
-    QTest::newRow("word") << "abc" << kEmpty << kEmpty;
-    QTest::newRow("300 characters") << QString(300, u'7') << kEmpty << kEmpty;
-    QTest::newRow("trailing space") << "07:30 PM " << kEmpty << kEmpty;
-    QTest::newRow("wrong separator") << "07.30 PM" << kEmpty << kEmpty;
-    QTest::newRow("prompt on the colon") << "07_30 PM" << kEmpty << kEmpty;
-    QTest::newRow("prompt on the space") << "07:30_PM" << kEmpty << kEmpty;
-    QTest::newRow("letter in a digit position") << "0a:30 PM" << kEmpty << kEmpty;
-    QTest::newRow("digit in a letter position") << "07:30 P1" << kEmpty << kEmpty;
-    QTest::newRow("space in a letter position") << "07:30 P " << kEmpty << kEmpty;
-    QTest::newRow("full-width digits") << QStringLiteral("\uff10\uff17:30 PM") << kEmpty << kEmpty;
-    // clang-format on
+    addLoadRows(On::Mask);
 }
 
 void TestMaskedEdit::maskLoadText() {
@@ -426,77 +469,29 @@ void TestMaskedEdit::maskTimeOfDayMatchesParsedText() {
 
     QElapsedTimer clock;
     clock.start();
+    // The positions to fill and what each takes, counted through with the last one fastest.
+    const std::pair<int, QString> positions[] = {{0, digits}, {1, digits},  {3, digits},
+                                                 {4, digits}, {6, letters}, {7, letters}};
+    int contents = 1;
+    for (const auto& [at, chars] : positions) contents *= int(chars.size());
     QString text = kEmpty;
-    for (const QChar h1 : digits) {
-        text[0] = h1;
-        for (const QChar h2 : digits) {
-            text[1] = h2;
-            for (const QChar m1 : digits) {
-                text[3] = m1;
-                for (const QChar m2 : digits) {
-                    text[4] = m2;
-                    for (const QChar l1 : letters) {
-                        text[6] = l1;
-                        for (const QChar l2 : letters) {
-                            text[7] = l2;
-                            check(text);
-                            if (QTest::currentTestFailed()) return;
-                        }
-                    }
-                }
-            }
+    for (int n = 0; n < contents; ++n) {
+        int rest = n;
+        for (int i = int(std::size(positions)) - 1; i >= 0; --i) {
+            const auto& [at, chars] = positions[i];
+            text[at] = chars[rest % chars.size()];
+            rest /= int(chars.size());
         }
+        check(text);
+        if (QTest::currentTestFailed()) return;
     }
     // 24 * 60 with the letters blank, and 12 * 60 for each of Am AM am aM Pm PM pm pM.
     QCOMPARE(times, 24 * 60 + 8 * 12 * 60);
-    qInfo("%d contents in %lld ms",
-          int(digits.size() * digits.size() * digits.size() * digits.size() * letters.size() *
-              letters.size()),
-          clock.elapsed());
+    qInfo("%d contents in %lld ms", contents, clock.elapsed());
 }
 
 void TestMaskedEdit::typing_data() {
-    // clang-format off
-    QTest::addColumn<QString>("keys");
-    QTest::addColumn<QString>("content");
-    QTest::addColumn<QString>("display");
-    QTest::addColumn<QTime>("time");  // null: not a time of day
-
-    // Each way a key reaches the field; the mask's own rules are in maskTyping.
-    QTest::newRow("am") << "0730AM" << "07:30 AM" << "07:30 AM" << QTime(7, 30);
-    QTest::newRow("lower-case pm") << "0730pm" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
-    QTest::newRow("24-hour afternoon") << "1930" << "19:30 __" << "07:30 PM" << QTime(19, 30);
-    QTest::newRow("incomplete minutes") << "075" << "07:5_ __" << "07:5_ __" << QTime();
-    QTest::newRow("symbols and spaces refused")
-        << "0#7-3 0!a.m" << "07:30 am" << "07:30 AM" << QTime(7, 30);
-    QTest::newRow("non-ASCII letter refused")
-        << QStringLiteral("0730\u00e9m") << "07:30 m_" << "07:30 m_" << QTime();
-    QTest::newRow("prompt blanks a position") << "0730pm{home}_" << "_7:30 pm" << "_7:30 pm"
-                                              << QTime();
-
-    QTest::newRow("backspace from the end") << "0730pm{bs}" << "07:30 p_" << "07:30 p_"
-                                            << QTime();
-    QTest::newRow("backspace over the colon") << "0730{left}{left}{left}{bs}" << "0_:30 __"
-                                              << "0_:30 __" << QTime();
-    QTest::newRow("backspace at the start") << "{home}{bs}0730" << "07:30 __" << "07:30 AM"
-                                            << QTime(7, 30);
-    QTest::newRow("delete clears forward") << "0730{home}{del}{del}" << "__:30 __"
-                                           << "__:30 __" << QTime();
-    QTest::newRow("delete on the colon") << "0730{home}{right}{right}{del}" << "07:_0 __"
-                                         << "07:_0 __" << QTime();
-    QTest::newRow("overtyping in place") << "0730pm{home}1" << "17:30 pm" << "17:30 pm"
-                                         << QTime();
-    QTest::newRow("typing over select-all") << "0730pm{all}1145" << "11:45 __" << "11:45 AM"
-                                            << QTime(11, 45);
-    QTest::newRow("typing over part of the content")
-        << "1234pm{left}{left}{left}{sleft}{sleft}5" << "12:5_ pm" << "12:5_ pm" << QTime();
-    QTest::newRow("refused character keeps the selection")
-        << "0730pm{all}x" << "07:30 pm" << "07:30 PM" << QTime(19, 30);
-    QTest::newRow("backspace clears a selection") << "0730pm{all}{bs}" << kEmpty << kEmpty
-                                                  << QTime();
-    QTest::newRow("delete clears a selection") << "1234pm{sleft}{sleft}{sleft}{del}"
-                                               << "12:34 __" << "12:34 PM" << QTime(12, 34);
-    // clang-format on
+    addTypingRows(On::Field);
 }
 
 void TestMaskedEdit::typing() {
@@ -506,8 +501,7 @@ void TestMaskedEdit::typing() {
     QFETCH(QTime, time);
 
     Window w;
-    w.edit->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.edit));
     QVERIFY(w.edit->hasFocus());
 
     play(w.edit, keys);
@@ -523,19 +517,7 @@ void TestMaskedEdit::typing() {
 }
 
 void TestMaskedEdit::loadText_data() {
-    // clang-format off
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("content");
-    QTest::addColumn<QString>("display");
-
-    // Which texts load, and as what, is in maskLoadText; here the field shows what it loaded.
-    QTest::newRow("stored pm") << "07:30 PM" << "07:30 PM" << "07:30 PM";
-    QTest::newRow("lower case") << "07:30 pm" << "07:30 pm" << "07:30 PM";
-    QTest::newRow("24-hour") << "19:30 __" << "19:30 __" << "07:30 PM";
-    QTest::newRow("prompts anywhere") << "_7:3_ P_" << "_7:3_ P_" << "_7:3_ P_";
-    QTest::newRow("one-space default") << " " << kEmpty << kEmpty;
-    QTest::newRow("word") << "abc" << kEmpty << kEmpty;
-    // clang-format on
+    addLoadRows(On::Field);
 }
 
 void TestMaskedEdit::loadText() {
@@ -544,8 +526,7 @@ void TestMaskedEdit::loadText() {
     QFETCH(QString, display);
 
     Window w;
-    w.other->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.other));
     w.edit->loadText(QStringLiteral("11:11 AM"));  // so that "leaves it empty" is visible
 
     w.edit->loadText(text);
@@ -622,11 +603,9 @@ void TestMaskedEdit::paste() {
     QFETCH(QString, after);
 
     Window w;
-    w.edit->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.edit));
     w.edit->loadText(before);
-    w.edit->setSelStart(selStart);
-    w.edit->setSelLength(selLength);
+    w.select(selStart, selLength);
     QGuiApplication::clipboard()->setText(clipboard);
 
     switch (way) {
@@ -646,11 +625,9 @@ void TestMaskedEdit::paste() {
 
 void TestMaskedEdit::pasteFromContextMenu() {
     Window w;
-    w.edit->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.edit));
     w.edit->loadText(QStringLiteral("11:45 am"));
-    w.edit->setSelStart(0);
-    w.edit->setSelLength(65000);
+    w.select(0, 65000);
     QGuiApplication::clipboard()->setText(QStringLiteral("x0915"));
 
     bool triggered = false;
@@ -673,11 +650,9 @@ void TestMaskedEdit::pasteFromContextMenu() {
 
 void TestMaskedEdit::cutClearsPositions() {
     Window w;
-    w.edit->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.edit));
     w.edit->loadText(QStringLiteral("07:30 PM"));
-    w.edit->setSelStart(2);
-    w.edit->setSelLength(3);
+    w.select(2, 3);
 
     QTest::keyClick(w.edit, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(":30"));
@@ -687,8 +662,7 @@ void TestMaskedEdit::cutClearsPositions() {
 
 void TestMaskedEdit::otherInputPathsGoThroughMask() {
     Window w;
-    w.edit->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.edit));
 
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("07x30"));
@@ -714,8 +688,7 @@ void TestMaskedEdit::otherInputPathsGoThroughMask() {
 
 void TestMaskedEdit::editsBypassingMaskAreTurnedAway() {
     Window w;
-    w.edit->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.edit));
     w.edit->loadText(QStringLiteral("11:45 am"));
     QLineEdit* base = w.edit;
     QSignalSpy changed(w.edit, &QLineEdit::textChanged);
@@ -767,8 +740,7 @@ void TestMaskedEdit::focusSwitchesView() {
     QFETCH(QString, unfocused);
 
     Window w;
-    w.other->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.other));
     w.edit->loadText(content);
     QCOMPARE(w.edit->text(), unfocused);
     QCOMPARE(accessibleValue(w.edit), unfocused);
@@ -806,12 +778,10 @@ void TestMaskedEdit::focusGained() {
     QStringList seenAtSignal;
     QObject::connect(w.edit, &MaskedEdit::focusGained, w.edit, [&] {
         seenAtSignal << (w.edit->hasFocus() ? w.edit->text() : QStringLiteral("<no focus>"));
-        w.edit->setSelStart(0);
-        w.edit->setSelLength(65000);
+        w.select(0, 65000);
     });
 
-    (how == QLatin1String("first") ? static_cast<QWidget*>(w.edit) : w.other)->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(how == QLatin1String("first") ? static_cast<QWidget*>(w.edit) : w.other));
     if (how == QLatin1String("tab"))
         QTest::keyClick(w.other, Qt::Key_Tab);
     else if (how == QLatin1String("backtab"))
@@ -831,8 +801,7 @@ void TestMaskedEdit::focusGained() {
 
 void TestMaskedEdit::focusGainedOnEveryVisit() {
     Window w;
-    w.other->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.other));
     QSignalSpy gained(w.edit, &MaskedEdit::focusGained);
 
     w.edit->setFocus();
@@ -847,8 +816,7 @@ void TestMaskedEdit::focusGainedOnEveryVisit() {
 
 void TestMaskedEdit::clickWithoutSelectionPlacesCaret() {
     Window w;
-    w.other->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.other));
     w.edit->loadText(QStringLiteral("19:30 __"));
 
     QTest::mouseClick(w.edit, Qt::LeftButton, {}, QPoint(2, w.edit->height() / 2));
@@ -861,13 +829,9 @@ void TestMaskedEdit::clickWithoutSelectionPlacesCaret() {
 
 void TestMaskedEdit::focusingPressKeepsSelectionWhileMouseMoves() {
     Window w;
-    w.other->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.other));
     w.edit->loadText(QStringLiteral("19:30 __"));
-    QObject::connect(w.edit, &MaskedEdit::focusGained, w.edit, [&] {
-        w.edit->setSelStart(0);
-        w.edit->setSelLength(65000);
-    });
+    QObject::connect(w.edit, &MaskedEdit::focusGained, w.edit, [&] { w.select(0, 65000); });
 
     const int y = w.edit->height() / 2;
     QTest::mousePress(w.edit, Qt::LeftButton, {}, QPoint(30, y));
@@ -886,8 +850,7 @@ void TestMaskedEdit::focusingPressKeepsSelectionWhileMouseMoves() {
 
 void TestMaskedEdit::caretStepsOverSeparators() {
     Window w;
-    w.edit->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.edit));
 
     play(w.edit, QStringLiteral("07"));
     QCOMPARE(w.edit->selStart(), 3);
@@ -937,12 +900,10 @@ void TestMaskedEdit::selection() {
     QFETCH(QString, after);
 
     Window w;
-    w.edit->setFocus();
-    QVERIFY(w.show());
+    QVERIFY(w.show(w.edit));
     w.edit->loadText(QStringLiteral("07:30 PM"));
 
-    w.edit->setSelStart(start);
-    w.edit->setSelLength(length);
+    w.select(start, length);
     QCOMPARE(w.edit->selStart(), selStart);
     QCOMPARE(w.edit->selLength(), selected.size());
     QCOMPARE(w.edit->selectedText(), selected);
@@ -953,8 +914,7 @@ void TestMaskedEdit::selection() {
         QCOMPARE(w.edit->selectedText(), selected);
 
     // Setting the start drops the length, as in the classic control.
-    w.edit->setSelStart(0);
-    w.edit->setSelLength(4);
+    w.select(0, 4);
     w.edit->setSelStart(1);
     QCOMPARE(w.edit->selLength(), 0);
     QCOMPARE(w.edit->selStart(), 1);

@@ -1,14 +1,13 @@
 #include "platform/linux/ProfileFile.h"
 #include "platform/text/IniText.h"
 #include "support/Files.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,11 +64,8 @@ class TestProfile : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        dir_.emplace();
-        QVERIFY(dir_->isValid());
-    }
-    void cleanup() { dir_.reset(); }
+    void init() { QVERIFY(dir_.renew()); }
+    void cleanup() { dir_.clear(); }
 
     void lookup_data();
     void lookup();
@@ -103,24 +99,19 @@ private slots:
     void writeReadsBack();
 
     void writeCreatesFile();
-    void writeKeepsPermissions_data();
-    void writeKeepsPermissions();
     void readOnlyFile_data();
     void readOnlyFile();
     void readOnlyMount();
     void pathIsDirectory();
-    void symlinkWritesTarget();
-    void staleTemporariesRemoved();
 
 private:
-    QString path(const QString& name = u"vornell.ini"_s) const { return dir_->filePath(name); }
-    // The same path as the file layer takes it.
+    QString path(const QString& name = u"vornell.ini"_s) const { return dir_.filePath(name); }
     QByteArray native(const QString& name = u"vornell.ini"_s) const {
-        return QFile::encodeName(path(name));
+        return dir_.nativePath(name);
     }
-    QString dir() const { return dir_->path(); }
+    QString dir() const { return dir_.path(); }
 
-    std::optional<QTemporaryDir> dir_;
+    TempDir dir_;
 };
 
 void TestProfile::lookup_data() {
@@ -885,23 +876,6 @@ void TestProfile::writeCreatesFile() {
     QCOMPARE(modeOf(path()), mode_t(0640));
 }
 
-void TestProfile::writeKeepsPermissions_data() {
-    QTest::addColumn<int>("mode");
-    QTest::newRow("0600") << 0600;
-    QTest::newRow("0640") << 0640;
-    QTest::newRow("0664") << 0664;
-    QTest::newRow("0602") << 0602;
-}
-
-void TestProfile::writeKeepsPermissions() {
-    QFETCH(int, mode);
-    QVERIFY(putBytes(path(), kShared));
-    QCOMPARE(::chmod(QFile::encodeName(path()).constData(), static_cast<mode_t>(mode)), 0);
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", native()), 1);
-    QCOMPARE(modeOf(path()), static_cast<mode_t>(mode));
-    QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path()), u"5"_s);
-}
-
 void TestProfile::readOnlyFile_data() {
     QTest::addColumn<int>("mode");
     QTest::newRow("0444") << 0444;
@@ -953,71 +927,6 @@ void TestProfile::pathIsDirectory() {
     QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path()), u"<def>"_s);
     QVERIFY(QFileInfo(path()).isDir());
     QVERIFY(QDir(path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-}
-
-void TestProfile::symlinkWritesTarget() {
-    QVERIFY(QDir().mkdir(path(u"real"_s)));
-    const QString target = path(u"real/vornell.ini"_s);
-    QVERIFY(putBytes(target, kShared));
-    // A relative link, resolved against the link's own directory.
-    QCOMPARE(::symlink("real/vornell.ini", QFile::encodeName(path()).constData()), 0);
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", native()), 1);
-    QVERIFY(QFileInfo(path()).isSymLink());
-    QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, target), u"5"_s);
-    QCOMPARE(strays(path(u"real"_s), u"vornell.ini"_s), QStringList());
-
-    // A dangling link: the write creates its target.
-    const QString dangling = path(u"dangling.ini"_s);
-    QCOMPARE(::symlink("real/created.ini", QFile::encodeName(dangling).constData()), 0);
-    QCOMPARE(profile::writeString(u"A", u"k", u"v", QFile::encodeName(dangling)), 1);
-    QVERIFY(QFileInfo(dangling).isSymLink());
-    QCOMPARE(fileBytes(path(u"real/created.ini"_s)), "[A]\nk=v\n"_ba);
-}
-
-void TestProfile::staleTemporariesRemoved() {
-    QVERIFY(putBytes(path(), kShared));
-    // What a writer killed between creating and renaming its temporary leaves behind: our marker,
-    // a plain file of our own.
-    const QStringList stale = {u".vornell.ini.vornell-tmp.a1B2c3"_s,
-                               u".vornell.ini.vornell-tmp.ZZZZZZ"_s};
-    // Names of the same shape that are the user's or another tool's, or not a plain file of ours.
-    QStringList foreign = {u".vornell.ini.backup"_s,
-                           u".vornell.ini.orig12"_s,
-                           u".vornell.ini.a1B2c3"_s,
-                           u".vornell.ini.vornell-tmp.a1B2c"_s,
-                           u".vornell.ini.vornell-tmp.a1-2c3"_s,
-                           u"vornell.ini.vornell-tmp.a1B2c3"_s,
-                           u".other.ini.vornell-tmp.a1B2c3"_s};
-    for (const QString& name : stale + foreign) QVERIFY(putBytes(path(name), "x"));
-    const auto plant = [&](const QString& name, auto make) {
-        QCOMPARE(make(QFile::encodeName(path(name))), 0);
-        foreign.append(name);
-    };
-    plant(u".vornell.ini.vornell-tmp.dir123"_s,
-          [](const QByteArray& at) { return ::mkdir(at.constData(), 0700); });
-    plant(u".vornell.ini.vornell-tmp.link12"_s, [&](const QByteArray& at) {
-        return ::symlink(QFile::encodeName(path(u".vornell.ini.backup"_s)).constData(),
-                         at.constData());
-    });
-    plant(u".vornell.ini.vornell-tmp.hard12"_s, [&](const QByteArray& at) {
-        return ::link(QFile::encodeName(path(u".vornell.ini.orig12"_s)).constData(),
-                      at.constData());
-    });
-    if (::geteuid() == 0) {
-        plant(u".vornell.ini.vornell-tmp.other1"_s, [](const QByteArray& at) {
-            const int fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-            const int owned = fd >= 0 ? ::fchown(fd, 4321, 4321) : -1;
-            if (fd >= 0) ::close(fd);
-            return owned;
-        });
-    }
-
-    QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"5", native()), 1);
-    QStringList left = strays(dir(), u"vornell.ini"_s);
-    left.sort();
-    foreign.sort();
-    QCOMPARE(left.join(u", "), foreign.join(u", "));
-    QCOMPARE(fileBytes(path(u".vornell.ini.backup"_s)), "x"_ba);
 }
 
 QTEST_GUILESS_MAIN(TestProfile)

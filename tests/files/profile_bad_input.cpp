@@ -5,17 +5,16 @@
 #include "platform/linux/ProfileFile.h"
 #include "platform/text/IniText.h"
 #include "support/Files.h"
+#include "support/TempDir.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <optional>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -98,11 +97,8 @@ class TestProfileBadInput : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        dir_.emplace();
-        QVERIFY(dir_->isValid());
-    }
-    void cleanup() { dir_.reset(); }
+    void init() { QVERIFY(dir_.renew()); }
+    void cleanup() { dir_.clear(); }
     void cleanupTestCase() { qInfo("bad inputs read: %d", reads_); }
 
     void hugeFile();
@@ -113,11 +109,11 @@ private slots:
     void memoryCapped();
 
 private:
-    QString path() const { return dir_->filePath(u"vornell.ini"_s); }
+    QString path() const { return dir_.filePath(u"vornell.ini"_s); }
     // Reads and reports how many bytes the read itself took from the file.
     QString countedRead(const QString& section, const QString& key, long long& taken);
 
-    std::optional<QTemporaryDir> dir_;
+    TempDir dir_;
     int reads_ = 0;
 };
 
@@ -243,7 +239,7 @@ void TestProfileBadInput::writeSizeBound() {
         QCOMPARE(stateOf(path()).size, size - 1);  // "1000" became "500"
         QCOMPARE(readBack(u"Gauges"_s, u"Interval"_s, path()), u"500"_s);
     }
-    QCOMPARE(strays(dir_->path(), u"vornell.ini"_s), QStringList());
+    QCOMPARE(strays(dir_.path(), u"vornell.ini"_s), QStringList());
     ++reads_;
 }
 
@@ -255,10 +251,10 @@ void TestProfileBadInput::memoryCapped() {
     // files as they were, the reads with an answer.
     QVERIFY(putSparse(path(), kHuge));
     // One line of 200 MB: the reader would have to hold it whole to see where it ends.
-    const QString oneLine = dir_->filePath(u"one-line.ini"_s);
+    const QString oneLine = dir_.filePath(u"one-line.ini"_s);
     QVERIFY(putBytes(oneLine, "") &&
             ::truncate(QFile::encodeName(oneLine).constData(), static_cast<off_t>(kHuge)) == 0);
-    const QString withinBound = dir_->filePath(u"within.ini"_s);
+    const QString withinBound = dir_.filePath(u"within.ini"_s);
     QVERIFY(putSparse(withinBound, kWriteBound - 1024 * 1024));
     const FileState hugeBefore = stateOf(path());
     const FileState withinBefore = stateOf(withinBound);
@@ -269,7 +265,7 @@ void TestProfileBadInput::memoryCapped() {
     QCOMPARE(capped({u"write"_s, u"Gauges"_s, u"Interval"_s, u"500"_s, withinBound}), u"0"_s);
     QVERIFY(stateOf(path()) == hugeBefore);
     QVERIFY(stateOf(withinBound) == withinBefore);
-    QCOMPARE(strays(dir_->path(), u"vornell.ini"_s),
+    QCOMPARE(strays(dir_.path(), u"vornell.ini"_s),
              (QStringList{u"one-line.ini"_s, u"within.ini"_s}));
     // Uncapped, the same write within the bound goes through.
     QCOMPARE(profile::writeString(u"Gauges", u"Interval", u"500", QFile::encodeName(withinBound)),

@@ -9,8 +9,8 @@
 #include "platform/linux/ProfileFile.h"
 #include "platform/text/IniText.h"
 #include "support/Files.h"
+#include "support/TempDir.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <dlfcn.h>
@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace files;
@@ -72,13 +71,10 @@ class TestProfileEditor : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        dir_.emplace();
-        QVERIFY(dir_->isValid());
-    }
+    void init() { QVERIFY(dir_.renew()); }
     void cleanup() {
         g_duringSync = nullptr;
-        dir_.reset();
+        dir_.clear();
     }
 
     void editorSavesDuringWrite_data();
@@ -86,9 +82,9 @@ private slots:
     void editorSavesAgainAndAgain();
 
 private:
-    QString path() const { return dir_->filePath(u"vornell.ini"_s); }
+    QString path() const { return dir_.filePath(u"vornell.ini"_s); }
 
-    std::optional<QTemporaryDir> dir_;
+    TempDir dir_;
 };
 
 void TestProfileEditor::editorSavesDuringWrite_data() {
@@ -119,7 +115,7 @@ void TestProfileEditor::editorSavesDuringWrite() {
     QCOMPARE(profile::writeString(u"Options", u"AlwaysOnTop", u"1", QFile::encodeName(path())), 1);
     QVERIFY(saved);
     QCOMPARE(fileBytes(path()), profile::update(finished, "Options", "AlwaysOnTop", "1").value());
-    QCOMPARE(strays(dir_->path(), u"vornell.ini"_s), QStringList());
+    QCOMPARE(strays(dir_.path(), u"vornell.ini"_s), QStringList());
 }
 
 void TestProfileEditor::editorSavesAgainAndAgain() {
@@ -140,7 +136,7 @@ void TestProfileEditor::editorSavesAgainAndAgain() {
     QVERIFY(saved);
     QVERIFY(saves > 1);
     QCOMPARE(fileBytes(path()), last);
-    QCOMPARE(strays(dir_->path(), u"vornell.ini"_s), QStringList());
+    QCOMPARE(strays(dir_.path(), u"vornell.ini"_s), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestProfileEditor)

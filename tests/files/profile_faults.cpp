@@ -4,12 +4,12 @@
 
 #include "platform/linux/ProfileFile.h"
 #include "support/Files.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -18,7 +18,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace files;
@@ -44,11 +43,8 @@ class TestProfileFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        dir_.emplace();
-        QVERIFY(dir_->isValid());
-    }
-    void cleanup() { dir_.reset(); }
+    void init() { QVERIFY(dir_.renew()); }
+    void cleanup() { dir_.clear(); }
     void cleanupTestCase() { qInfo("faults handled: %d", handled_); }
 
     void fileBecomesDirectory();
@@ -57,9 +53,9 @@ private slots:
     void fullDisk();
 
 private:
-    QString base() const { return dir_->path(); }
+    QString base() const { return dir_.path(); }
 
-    std::optional<QTemporaryDir> dir_;
+    TempDir dir_;
     int handled_ = 0;
 };
 

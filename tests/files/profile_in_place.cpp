@@ -6,13 +6,13 @@
 
 #include "platform/text/IniText.h"
 #include "support/Files.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sched.h>
@@ -136,7 +136,7 @@ private:
     bool putSeed(const QByteArray& seed);
 
     QString strace_;
-    std::optional<QTemporaryDir> dir_;
+    TempDir dir_;
     QString path_;     // the settings path the writer is given
     QString content_;  // where its text is: the path itself, or the file bound over it
     bool asOther_ = false;
@@ -150,15 +150,12 @@ void TestProfileInPlace::initTestCase() {
 }
 
 void TestProfileInPlace::init() {
-    dir_.emplace();
-    QVERIFY(dir_->isValid());
-    QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
+    QVERIFY(dir_.renew(0755));
 }
 
 void TestProfileInPlace::cleanup() {
     while (!mounts_.isEmpty()) ::umount2(mounts_.takeLast().constData(), MNT_DETACH);
-    if (dir_) ::chmod(QFile::encodeName(dir_->path() + u"/app"_s).constData(), 0755);
-    dir_.reset();
+    dir_.clear();
 }
 
 TestProfileInPlace::Run TestProfileInPlace::traced(const QStringList& straceOptions,
@@ -222,7 +219,7 @@ void TestProfileInPlace::killedAtEveryCall() {
     QFETCH(QString, after);
 
     const bool root = ::geteuid() == 0;
-    const QString app = dir_->path() + u"/app"_s;
+    const QString app = dir_.path() + u"/app"_s;
     QVERIFY(QDir().mkdir(app));
     path_ = app + u"/vornell.ini"_s;
     content_ = path_;
@@ -234,7 +231,7 @@ void TestProfileInPlace::killedAtEveryCall() {
                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         }
         if (!*private_) QSKIP("no mount namespace of our own");
-        const QString host = dir_->path() + u"/host"_s;
+        const QString host = dir_.path() + u"/host"_s;
         QVERIFY(QDir().mkdir(host));
         content_ = host + u"/settings.ini"_s;
         QVERIFY(putBytes(content_, "") && putBytes(path_, ""));

@@ -9,11 +9,11 @@
 
 #include "platform/linux/ProfileFile.h"
 #include "support/Files.h"
+#include "support/TempDir.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <dlfcn.h>
@@ -22,7 +22,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -78,13 +77,11 @@ class TestProfileLock : public QObject {
 
 private slots:
     void init() {
-        dir_.emplace();
-        QVERIFY(dir_->isValid());
         // Other users must be able to reach what is inside.
-        QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
+        QVERIFY(dir_.renew(0755));
         QVERIFY(putBytes(path(), kText));
     }
-    void cleanup() { dir_.reset(); }
+    void cleanup() { dir_.clear(); }
 
     void stoppedWriter_data();
     void stoppedWriter();
@@ -92,9 +89,9 @@ private slots:
     void otherUsersLocks();
 
 private:
-    QString path() const { return dir_->filePath(u"vornell.ini"_s); }
+    QString path() const { return dir_.filePath(u"vornell.ini"_s); }
 
-    std::optional<QTemporaryDir> dir_;
+    TempDir dir_;
 };
 
 void TestProfileLock::stoppedWriter_data() {
@@ -141,7 +138,7 @@ void TestProfileLock::stoppedWriter() {
         QCOMPARE(::kill(pid, SIGKILL), 0);
         QCOMPARE(::waitpid(pid, &status, 0), pid);
         // It died with its temporary written, which the next write finds nobody's and removes.
-        QCOMPARE(strays(dir_->path(), u"vornell.ini"_s).size(), 1);
+        QCOMPARE(strays(dir_.path(), u"vornell.ini"_s).size(), 1);
     }
     reap.dismiss();
     QCOMPARE(fileBytes(path()), expected);
@@ -149,7 +146,7 @@ void TestProfileLock::stoppedWriter() {
     // With the holder gone, the same write goes through at once.
     QCOMPARE(writeElsewhere(path(), u"ShowOnTop"_s, u"1"_s).result, u"1"_s);
     QCOMPARE(fileBytes(path()), expected.replace("ShowOnTop=0", "ShowOnTop=1"));
-    QCOMPARE(strays(dir_->path(), u"vornell.ini"_s), QStringList());
+    QCOMPARE(strays(dir_.path(), u"vornell.ini"_s), QStringList());
 }
 
 void TestProfileLock::otherUsersLocks_data() {

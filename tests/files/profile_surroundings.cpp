@@ -4,11 +4,11 @@
 
 #include "platform/linux/ProfileFile.h"
 #include "support/Files.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -97,15 +97,11 @@ class TestProfileSurroundings : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        dir_.emplace();
-        QVERIFY(dir_->isValid());
-        // Other users must be able to reach what is inside.
-        QVERIFY(chmodPath(dir_->path(), 0755));
-    }
+    // Other users must be able to reach what is inside.
+    void init() { QVERIFY(dir_.renew(0755)); }
     void cleanup() {
         cleanupMounts();
-        dir_.reset();
+        dir_.clear();
     }
 
     void sharedGroupKept_data();
@@ -118,7 +114,7 @@ private slots:
     void extendedAttributesKept();
 
 private:
-    QString base() const { return dir_->path(); }
+    QString base() const { return dir_.path(); }
     // A mount namespace of our own, so no mount made here is seen outside; false without root.
     bool privateMounts();
     // Binds file over the existing target, undone when the test ends.
@@ -133,7 +129,7 @@ private:
             runAs(user, QStringLiteral(VORNELL_PROFILE_TOOL), arguments).value_or("<failed>"));
     }
 
-    std::optional<QTemporaryDir> dir_;
+    TempDir dir_;
     QList<QByteArray> mounts_;  // innermost last
     std::optional<bool> private_;
 };

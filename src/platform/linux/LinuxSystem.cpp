@@ -51,27 +51,22 @@ LinuxSystem::LinuxSystem(QByteArray procRoot, Dialogs* dialogs)
       bell_([] { QApplication::beep(); }),
       dialogs_(dialogs) {}
 
-LinuxSystem::~LinuxSystem() {
-    for (const ProcFile* file : {&meminfo_, &stat_})
-        if (file->fd >= 0) ::close(file->fd);
-}
+LinuxSystem::~LinuxSystem() = default;
 
 // Reads the start of a /proc file; an empty result means it could not be read. The kernel
 // builds the text afresh for a read at offset 0; a failed read closes the file, so the next
 // reading opens it again.
 QByteArray LinuxSystem::readProc(ProcFile& file, qsizetype limit) {
     QByteArray data;
-    if (file.fd < 0) file.fd = ::open(file.path.constData(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) return data;
+    if (!file.fd) file.fd.reset(::open(file.path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.fd) return data;
     data.resize(limit);
     qsizetype got = 0;
     while (got < limit) {
         const size_t wanted = static_cast<size_t>(limit - got);
-        const ssize_t n = ::pread(file.fd, data.data() + got, wanted, static_cast<off_t>(got));
-        if (n < 0) {
-            ::close(file.fd);
-            file.fd = -1;
-        }
+        const ssize_t n =
+            ::pread(file.fd.get(), data.data() + got, wanted, static_cast<off_t>(got));
+        if (n < 0) file.fd.reset();
         if (n <= 0) break;
         got += n;
         // The kernel hands over the whole text it built in one read when it fits, so a short

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/System.h"
+#include "platform/linux/Fd.h"
 #include "platform/linux/ProcParse.h"
 #include "platform/linux/SettingsHome.h"
 #include "platform/linux/SoundBell.h"
@@ -67,7 +68,7 @@ private:
     // cost of opening it on every tick.
     struct ProcFile {
         QByteArray path;
-        int fd = -1;
+        posix::Fd fd{};
     };
     static QByteArray readProc(ProcFile& file, qsizetype limit);
     static QRect workArea(const QScreen& screen);
