@@ -167,6 +167,7 @@ Reply MemoryBus::handle(Object& object, const session::Call& call, int* delayMs)
     for (const QVariant& arg : call.args) shown << formatValue(arg);
     QString record =
         QStringLiteral("%1 %2(%3)").arg(object.key, call.method, shown.join(QStringLiteral(", ")));
+    if (call.interactive) record += QStringLiteral(" interactive");
     const QString sent = signatureOf(call.args);
     if (sent != method->second) {
         calls_ << record + QStringLiteral(" sent %1, wants %2").arg(sent, method->second);

@@ -182,7 +182,7 @@ const QList<RequestCase>& requestCases() {
          Outcome::Accepted, QStringList{"kde logoutAndReboot()"}},
         {"restart: Plasma installed, no session manager: logind", restart,
          QStringList{"plasma-installed"}, "c7", normal, Outcome::Accepted,
-         QStringList{"logind Reboot(true)"}},
+         QStringList{"logind Reboot(true) interactive"}},
         {"restart: Xfce", restart, QStringList{"xfce"}, "c7", normal, Outcome::Accepted,
          QStringList{"xfce Restart(true)"}},
         {"restart: Xfce, saving on logout turned off", restart, QStringList{"xfce", "xfconf=off"},
@@ -208,9 +208,9 @@ const QList<RequestCase>& requestCases() {
         {"restart: LXQt refuses, logind stays out", restart, QStringList{"lxqt=refuse"}, "c7",
          normal, Outcome::Declined, QStringList{"lxqt reboot()"}},
         {"restart: logind", restart, QStringList{}, "", normal, Outcome::Accepted,
-         QStringList{"logind Reboot(true)"}, real},
+         QStringList{"logind Reboot(true) interactive"}, real},
         {"restart: logind refuses", restart, QStringList{"logind=refuse"}, "", normal,
-         Outcome::Unavailable, QStringList{"logind Reboot(true)"}},
+         Outcome::Unavailable, QStringList{"logind Reboot(true) interactive"}},
 
         // Services that answer too late: the whole request gives up within its time.
         {"end: GNOME never answers, nobody else is asked", end, QStringList{"gnome=hang", "kde"},
@@ -220,7 +220,7 @@ const QList<RequestCase>& requestCases() {
         {"restart: KDE never answers", restart, QStringList{"kde=hang"}, "c7", brief,
          Outcome::Declined, QStringList{"kde logoutAndReboot()"}},
         {"restart: logind never answers", restart, QStringList{"logind=hang"}, "", brief,
-         Outcome::Declined, QStringList{"logind Reboot(true)"}},
+         Outcome::Declined, QStringList{"logind Reboot(true) interactive"}},
         // A bus that does not say who is there may have a busy manager on it: nobody else is
         // asked, and a manager that had its say was the answer.
         {"end: the session bus says nothing, logind stays out", end, QStringList{"bus=stuck"}, "c7",
@@ -262,7 +262,7 @@ const QList<MissingBusCase>& missingBusCases() {
         {"end: no session bus, logind", Request::End, absent, privateBus, Outcome::Accepted,
          QStringList{"logind GetSession(c7)", "c7 Terminate()"}},
         {"restart: no session bus, logind", Request::Restart, dead, privateBus, Outcome::Accepted,
-         QStringList{"logind Reboot(true)"}},
+         QStringList{"logind Reboot(true) interactive"}},
     };
     return list;
 }
@@ -275,7 +275,7 @@ const QList<PressCase>& pressCases() {
         {"after a refusal the next press asks again", QStringList{"xfce=slow-refuse"},
          Outcome::Declined, QStringList{"xfce Logout(false, true)", "xfce Restart(true)"}},
         {"while logind answers slowly", QStringList{"logind=slow"}, Outcome::Accepted,
-         QStringList{"logind GetSession(c7)", "c7 Terminate()", "logind Reboot(true)"}},
+         QStringList{"logind GetSession(c7)", "c7 Terminate()", "logind Reboot(true) interactive"}},
     };
     return list;
 }

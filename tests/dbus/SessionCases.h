@@ -55,7 +55,8 @@ QString busBehaviour(const QStringList& services);
 
 // Calls as "<service key> <method>(<arguments>)", oldest first: "gnome Logout(1)"; logind's
 // own object is "logind", its sessions "c7" (active) and "c8" (this process's). "%pid" is
-// this process's id.
+// this process's id; " interactive" follows a call that lets polkit ask for a password, which
+// only the bus in memory sees.
 struct RequestCase {
     const char* name;
     session::Request what;

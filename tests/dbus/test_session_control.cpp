@@ -509,6 +509,7 @@ void TestSessionControl::request() {
         QVERIFY2(elapsed >= timeoutMs * 9 / 10, qPrintable(QString::number(elapsed) + " ms"));
 
     calls.replaceInStrings("%pid", QString::number(QCoreApplication::applicationPid()));
+    calls.replaceInStrings(" interactive", "");
     // The mocks keep a log each, so only which calls came is known here; the bus in memory
     // asserts their order. Joined, so a mismatch prints every call.
     QStringList made = allCalls(services);
@@ -601,6 +602,7 @@ void TestSessionControl::missingBus() {
     const QString outcome =
         QString::fromLatin1(QMetaEnum::fromType<Outcome>().valueToKey(static_cast<int>(expected)));
     QCOMPARE(child.output, outcome + QStringLiteral("\nticking\nalive\n"));
+    calls.replaceInStrings(" interactive", "");
     QCOMPARE(allCalls({}).join(" | "), calls.join(" | "));
 }
 
