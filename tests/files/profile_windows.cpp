@@ -66,6 +66,13 @@ void TestProfileWindows::alarmEditorOnEightBitFile() {
     QCOMPARE(p->system.settingsFile(), file(stored));
 }
 
+// A process that has ended has pid 0, and kill(0, ...) would signal the whole process group:
+// ctest's, with every test running beside this one.
+static int signalProcess(const QProcess& process, int signal) {
+    const auto pid = static_cast<pid_t>(process.processId());
+    return pid > 0 ? ::kill(pid, signal) : -1;
+}
+
 void TestProfileWindows::panelOkWhileAnotherWriterIsStopped() {
     auto p = TestProgram::started(kOptions);
     const QString path = QFile::decodeName(p->system.settingsPath());
@@ -73,7 +80,7 @@ void TestProfileWindows::panelOkWhileAnotherWriterIsStopped() {
     holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     holder.start(QStringLiteral(VORNELL_PROFILE_TOOL), {u"hold"_s, path, u"file-write"_s});
     const auto release = qScopeGuard([&holder] {
-        ::kill(static_cast<pid_t>(holder.processId()), SIGCONT);
+        signalProcess(holder, SIGCONT);
         holder.closeWriteChannel();
         if (!holder.waitForFinished(5000)) holder.kill();
         holder.waitForFinished();
@@ -83,7 +90,7 @@ void TestProfileWindows::panelOkWhileAnotherWriterIsStopped() {
         said += holder.readAllStandardOutput();
     }
     QVERIFY2(said.contains("file-write:held"), said.constData());
-    QCOMPARE(::kill(static_cast<pid_t>(holder.processId()), SIGSTOP), 0);
+    QCOMPARE(signalProcess(holder, SIGSTOP), 0);
 
     ControlPanel& c = p->openPanel();
     c.Check1->setValue(1);
@@ -98,7 +105,7 @@ void TestProfileWindows::panelOkWhileAnotherWriterIsStopped() {
     QCOMPARE(p->writeErrors(), 5);
     QCOMPARE(p->system.settingsFile(), kOptions);
 
-    ::kill(static_cast<pid_t>(holder.processId()), SIGCONT);
+    signalProcess(holder, SIGCONT);
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(5000));
     p->openPanel().Check1->setValue(1);

@@ -31,11 +31,19 @@ QString valueOf(int writer, int n) {
 [[noreturn]] void writeKeys(int writer, int startFd, const QString& path) {
     char go = 0;
     if (::read(startFd, &go, 1) != 1) _exit(2);
+    // A write that gives up on the lock (its bound is 200 ms, which a loaded machine can
+    // exceed) leaves the file as it was and is tried again, as the user would; what must never
+    // happen is a key that went in and was lost.
+    constexpr int kTries = 100;
     int failed = 0;
     for (int n = 0; n < kKeysEach; ++n) {
-        if (profile::writeString(u"Shared", keyName(writer, n), valueOf(writer, n),
-                                 QFile::encodeName(path)) != 1) {
-            ++failed;
+        int tries = 0;
+        while (profile::writeString(u"Shared", keyName(writer, n), valueOf(writer, n),
+                                    QFile::encodeName(path)) != 1) {
+            if (++tries == kTries) {
+                ++failed;
+                break;
+            }
         }
     }
     _exit(failed == 0 ? 0 : 1);
