@@ -39,6 +39,8 @@ if [ "${1:-run}" = test ]; then
   packages+=(kwin-wayland)
   # The package test: lintian, and man(1) to render the manual page as lintian does.
   packages+=(lintian man-db)
+  # The static checks (scripts/lint.sh): clang-tidy, run-clang-tidy (clang-tools), clang-format.
+  packages+=(clang-tidy clang-tools clang-format)
 fi
 
 missing=()

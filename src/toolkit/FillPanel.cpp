@@ -37,7 +37,7 @@ public:
             if (!parts.isEmpty()) return parts.join(u' ');
         }
         if (t == QAccessible::Description) {
-            const QString hint = panel()->hint();
+            QString hint = panel()->hint();
             if (!hint.isEmpty()) return hint;
         }
         return QAccessibleWidget::text(t);

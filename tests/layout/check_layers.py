@@ -5,7 +5,9 @@
 - only platform/ includes the operating system's headers, D-Bus, message boxes or the
   concrete platform classes, and only platform/ names /proc;
 - each layer includes only the layers below it:
-  windows and app -> settings -> toolkit -> platform (linux/ included).
+  windows and app -> settings -> toolkit -> platform (linux/ included);
+- includes are written from src/, never with "..": the build gives each layer's library only its
+  own include root, and a "../" from the including file's folder would get round it.
 
 Usage: check_layers.py SRC_DIR   (exit 1 and one line per fault when a rule is broken)
 """
@@ -41,6 +43,8 @@ def check(src):
         graph[rel] = []
         own = layer(rel)
         for kind, name in INCLUDE.findall(text):
+            if kind == '"' and '..' in name.split('/'):
+                faults.append(f'{rel}: includes {name} by a relative path')
             local = kind == '"' and (src / name).is_file()
             if local:
                 graph[rel].append(name)

@@ -59,6 +59,9 @@ class LayersTest(unittest.TestCase):
             'settings reaches the registry': ({'settings/Settings.h': '#include "app/Registry.h"\n'},
                                               'settings/Settings.h: settings/ must not include '
                                               'app/Registry.h'),
+            'around the include roots': ({'platform/linux/Real.cpp': '#include "../../gauge/Gauge.h"\n'},
+                                         'platform/linux/Real.cpp: includes ../../gauge/Gauge.h by a '
+                                         'relative path'),
             '/proc in a window': ({'gauge/Gauge.cpp': 'auto f = "/proc/meminfo";\n'},
                                   'gauge/Gauge.cpp: names /proc outside platform/'),
         }

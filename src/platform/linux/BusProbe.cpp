@@ -174,7 +174,7 @@ State authenticate(int fd, Clock::time_point deadline) {
 
 QByteArray sessionAddress() {
     static const QByteArray address = [] {
-        const QByteArray set = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        QByteArray set = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         if (!set.isEmpty()) return set;
         // Where the D-Bus library looks when the variable is not set.
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -577,10 +578,12 @@ void LayerSurface::paintInto(Buffer& buffer, const QRegion& region) {
             for (const QRect& r : region) {
                 const QRect d(r.topLeft() * scale_, r.size() * scale_);
                 const QRect c = d & target.rect();
+                // 32 bits a pixel, checked above.
+                const auto offset = std::ptrdiff_t{4} * c.x();
+                const auto bytes = std::size_t{4} * static_cast<std::size_t>(c.width());
                 for (int y = c.top(); y <= c.bottom(); ++y)
-                    std::memcpy(target.scanLine(y) + 4 * c.x(),
-                                painted->constScanLine(y) + 4 * c.x(),
-                                static_cast<std::size_t>(4 * c.width()));
+                    std::memcpy(target.scanLine(y) + offset, painted->constScanLine(y) + offset,
+                                bytes);
             }
             return;
         }

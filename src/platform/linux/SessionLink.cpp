@@ -7,7 +7,7 @@
 
 // The ICE library's own names for what it hands a handler; its header is not needed for that.
 extern "C" {
-struct _IceConn;
+struct _IceConn;  // NOLINT(bugprone-reserved-identifier): the ICE library's name, not ours
 using IceIOErrorHandler = void (*)(_IceConn*);
 using IceSetIOErrorHandlerFunction = IceIOErrorHandler (*)(IceIOErrorHandler);
 }

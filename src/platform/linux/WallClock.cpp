@@ -80,12 +80,10 @@ void ZoneWatch::readEvents() {
             const char* name = buffer.data() + at + sizeof event;
             at += static_cast<ssize_t>(sizeof event + event.len);
             // A full queue lost events: the zone may have changed.
-            if (event.mask & IN_Q_OVERFLOW)
-                relevant = true;
-            else if (event.wd == fileWatch_ && (event.mask & (kFileEvents | IN_IGNORED)))
-                relevant = true;
-            else if (event.wd == dirWatch_ && event.len > 0 && name_ == name)
-                relevant = true;
+            const bool lost = event.mask & IN_Q_OVERFLOW;
+            const bool file = event.wd == fileWatch_ && (event.mask & (kFileEvents | IN_IGNORED));
+            const bool entry = event.wd == dirWatch_ && event.len > 0 && name_ == name;
+            if (lost || file || entry) relevant = true;
         }
     }
     if (!relevant) return;
