@@ -9,12 +9,12 @@
 #include "alarms/AlarmEditor.h"
 #include "gauge/GaugeWindow.h"
 #include "panel/ControlPanel.h"
-#include "platform/System.h"
+#include "platform/Screen.h"
 #include "platform/Units.h"
 #include "platform/WindowHints.h"
 
-WindowRegistry::WindowRegistry(System& system, Dialogs& dialogs)
-    : system_(system), dialogs_(dialogs), settings_(system, dialogs) {
+WindowRegistry::WindowRegistry(const platform::Services& services)
+    : services_(services), settings_(services.profile, services.dialogs) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::focusWindowChanged, this,
                 &WindowRegistry::onFocusWindowChanged);
@@ -27,17 +27,21 @@ WindowRegistry::~WindowRegistry() {
 }
 
 std::unique_ptr<Form> WindowRegistry::create(WindowId id) {
+    const platform::Services& s = services_;
     switch (id) {
         case WindowId::Form1:
-            return std::make_unique<GaugeWindow>(*this);
+            return std::make_unique<GaugeWindow>(
+                *this, GaugeWindow::Services{s.readings, s.clock, s.bell, s.screen, s.stacking,
+                                             s.session, s.dialogs});
         case WindowId::Form2:
-            return std::make_unique<ControlPanel>(*this);
+            return std::make_unique<ControlPanel>(*this, settings_, s.readings, s.stacking,
+                                                  s.session);
         case WindowId::Form3:
         case WindowId::Form4:
         case WindowId::Form5:
         case WindowId::Form6:
             return std::make_unique<AlarmEditor>(
-                *this, static_cast<int>(id) - static_cast<int>(WindowId::Form3) + 1);
+                *this, static_cast<int>(id) - static_cast<int>(WindowId::Form3) + 1, settings_);
         case WindowId::aboutbox:
             return std::make_unique<AboutBox>(*this);
     }
@@ -181,7 +185,7 @@ QSize WindowRegistry::outerSizeTwips(const Form& window) const {
 }
 
 void WindowRegistry::centre(Form& window) {
-    const QRect screen = system_.screenTwips();
+    const QRect screen = services_.screen.screenTwips();
     const QSize outer = outerSizeTwips(window);
     const int top = screen.y() + screen.height() / 2 - outer.height() / 2;
     const int left = screen.x() + screen.width() / 2 - outer.width() / 2;

@@ -9,23 +9,23 @@
 #include <optional>
 
 #include "app/Form.h"
+#include "platform/Services.h"
 #include "settings/Settings.h"
 
 class AboutBox;
 class AlarmEditor;
 class ControlPanel;
-class Dialogs;
 class GaugeWindow;
 class QWindow;
-class System;
 
 // Owns the program's windows and creates each one when it is first referred to: an accessor
 // builds a missing window from its design, hidden, and runs its load step, so a window closed
-// earlier comes back with the values of the settings file. Also tracks which window is active.
+// earlier comes back with the values of the settings file, and hands each window the services
+// it uses. Also tracks which window is active.
 class WindowRegistry : public QObject {
     Q_OBJECT
 public:
-    WindowRegistry(System& system, Dialogs& dialogs);
+    explicit WindowRegistry(const platform::Services& services);
     ~WindowRegistry() override;
 
     GaugeWindow& Form1();
@@ -65,8 +65,7 @@ public:
     // A window's outer size in twips, frame included, as far as the window system has told us.
     QSize outerSizeTwips(const Form& window) const;
 
-    System& system() const { return system_; }
-    Dialogs& dialogs() const { return dialogs_; }
+    // The settings file the windows are given.
     Settings& settings() { return settings_; }
 
 protected:
@@ -90,8 +89,7 @@ private:
     // had to guess its size is done again with the real one.
     void recentreOnceFramed(Form& window);
 
-    System& system_;
-    Dialogs& dialogs_;
+    platform::Services services_;
     Settings settings_;
     std::array<std::unique_ptr<Form>, kWindowCount> windows_;
     // Which windows a centring placed, and with which frame margins.

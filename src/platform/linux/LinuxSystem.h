@@ -7,7 +7,13 @@
 #include <memory>
 #include <optional>
 
-#include "platform/System.h"
+#include "platform/Bell.h"
+#include "platform/Clock.h"
+#include "platform/ProfileStore.h"
+#include "platform/Readings.h"
+#include "platform/Screen.h"
+#include "platform/Session.h"
+#include "platform/Stacking.h"
 #include "platform/linux/ProcParse.h"
 #include "platform/linux/SettingsHome.h"
 #include "platform/linux/SoundBell.h"
@@ -25,7 +31,14 @@ namespace wayland {
 class LayerSurface;
 }
 
-class LinuxSystem final : public System {
+// One object for all the roles, since they share the program's own path and the window system.
+class LinuxSystem final : public Readings,
+                          public Session,
+                          public Stacking,
+                          public ProfileStore,
+                          public Clock,
+                          public Bell,
+                          public Screen {
 public:
     // The kernel's figures come from meminfo, stat and self/exe under procRoot; tests give it a
     // directory of fixtures. dialogs tells the user of a session request that nothing could
