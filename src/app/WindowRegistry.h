@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QMargins>
 #include <QObject>
 #include <QSize>
 #include <array>
@@ -9,6 +8,7 @@
 #include <optional>
 
 #include "app/Form.h"
+#include "platform/FrameKeeper.h"
 #include "platform/Services.h"
 #include "settings/Settings.h"
 
@@ -78,29 +78,17 @@ private:
     void onPress(QWindow* handle);
     // Asks the window manager which frame the framed windows get, before any is shown.
     void askForFrame();
-    // Centres a window again as it is shown, before it is mapped, when only we know its frame.
-    void centreBeforeMap(Form& window);
     void activateGaugeIfNoneActive();
     void requestFocus(Form& window);
-    // The frame around a window's client area as far as known: its own once it is framed,
-    // else the last one the window system reported for any window, else none.
-    QMargins frameMarginsInUse(const Form& window) const;
-    // The frame is known only once the window manager has framed the window; a centring that
-    // had to guess its size is done again with the real one.
-    void recentreOnceFramed(Form& window);
 
     platform::Services services_;
     Settings settings_;
+    // Declared before the windows, which it follows until they go.
+    FrameKeeper frames_;
     std::array<std::unique_ptr<Form>, kWindowCount> windows_;
-    // Which windows a centring placed, and with which frame margins.
-    std::array<bool, kWindowCount> centred_{};
-    std::array<QMargins, kWindowCount> centredMargins_{};
     std::optional<WindowId> active_;
     // The window we asked the window system to focus; its earlier focus news is stale.
     std::optional<WindowId> awaitingFocus_;
     QElapsedTimer awaitingSince_;
-    // Window-frame margins the window system reported last; used before a window is framed.
-    // Learnt while reading a window's size, hence mutable.
-    mutable QMargins frameMargins_;
     bool ending_ = false;
 };

@@ -1,0 +1,153 @@
+#include "platform/FrameKeeper.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+#include "platform/FramePlace.h"
+#include "platform/Screen.h"
+#include "platform/Units.h"
+
+namespace {
+
+// A window manager frames a window as it maps it; the frame is known by then, or a little
+// later where it tells it separately. One that does not frame it (or none at all) gives it
+// none: after this long the window is left where it is.
+constexpr int kFramedWithinMs = 400;
+
+bool frameless(const QWidget& window) {
+    return window.windowFlags() & Qt::FramelessWindowHint;
+}
+
+}  // namespace
+
+FrameKeeper::FrameKeeper(Screen& screen) : screen_(screen) {}
+
+FrameKeeper::~FrameKeeper() {
+    for (const Entry& e : entries_) {
+        if (!e.window) continue;
+        e.window->removeEventFilter(this);
+        if (QWindow* handle = e.window->windowHandle()) handle->removeEventFilter(this);
+    }
+}
+
+FrameKeeper::Entry* FrameKeeper::entryOf(const QWidget* window) {
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [window](const Entry& e) { return e.window == window; });
+    return it == entries_.end() ? nullptr : &*it;
+}
+
+void FrameKeeper::track(QWidget& window) {
+    if (entryOf(&window)) return;
+    Entry entry;
+    entry.window = &window;
+    entries_.push_back(entry);
+    connect(&window, &QObject::destroyed, this, [this](QObject* gone) {
+        std::erase_if(entries_, [gone](const Entry& e) { return !e.window || e.window == gone; });
+    });
+}
+
+void FrameKeeper::ask(QWidget& window, windowhints::Kind kind) {
+    if (!learnt_.isNull()) return;
+    // The frame depends on the marks, which must be there first.
+    windowhints::mark(window, kind);
+    windowhints::requestFrame(window);
+}
+
+QMargins FrameKeeper::frameOf(const QWidget& window) const {
+    if (frameless(window)) return {};
+    const QWindow* handle = window.windowHandle();
+    if (handle && window.isVisible() && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    // Before the window is mapped, what the window manager said it will give it, or gave
+    // another of these windows: they all have the same frame.
+    if (const std::optional<QMargins> told = windowhints::frame(window); told && !told->isNull())
+        learnt_ = *told;
+    for (const Entry& e : entries_) {
+        if (!learnt_.isNull()) break;
+        if (!e.window || frameless(*e.window)) continue;
+        if (const std::optional<QMargins> told = windowhints::frame(*e.window); told)
+            learnt_ = *told;
+    }
+    return learnt_;
+}
+
+QSize FrameKeeper::outerSizeTwips(const QWidget& window) const {
+    const QSize px = window.size().grownBy(frameOf(window));
+    return {twips::fromPixels(px.width()), twips::fromPixels(px.height())};
+}
+
+void FrameKeeper::centre(QWidget& window) {
+    track(window);
+    const QRect area = screen_.screenTwips();
+    const QSize outer = outerSizeTwips(window);
+    const int top = area.y() + area.height() / 2 - outer.height() / 2;
+    const int left = area.x() + area.width() / 2 - outer.width() / 2;
+    const QMargins frame = frameOf(window);
+    frameplace::moveOuterTo(window, twips::point(left, top), frame);
+    Entry* e = entryOf(&window);
+    e->centred = true;
+    e->centredWith = frame;
+}
+
+void FrameKeeper::forget(QWidget& window) {
+    if (Entry* e = entryOf(&window)) e->centred = false;
+}
+
+void FrameKeeper::shown(QWidget& window) {
+    if (frameless(window)) return;
+    track(window);
+    // The toolkit adds the frame it knows to a centred window's place as it maps it; a new
+    // native window under a window manager has none yet. What the window manager told us
+    // for these windows places it by its client position instead, so it is mapped centred.
+    const QWindow* handle = window.windowHandle();
+    if (entryOf(&window)->centred && handle && handle->frameMargins().isNull() &&
+        !frameOf(window).isNull())
+        centre(window);
+    followUntilFramed(window);
+}
+
+void FrameKeeper::followUntilFramed(QWidget& window) {
+    Entry* e = entryOf(&window);
+    if (e->awaitingFrame) return;
+    e->awaitingFrame = true;
+    // The window manager's framing shows as the window's move into its frame and as its first
+    // exposure; the toolkit has read the frame by then.
+    window.installEventFilter(this);
+    if (QWindow* handle = window.windowHandle()) handle->installEventFilter(this);
+    // For a window manager that frames it without either, or tells the frame only later.
+    QTimer::singleShot(kFramedWithinMs, &window, [this, &window] { checkFrame(window, true); });
+}
+
+void FrameKeeper::checkFrame(QWidget& window, bool done) {
+    Entry* e = entryOf(&window);
+    if (!e || !e->awaitingFrame) return;
+    const QWindow* handle = window.windowHandle();
+    const QMargins frame = handle && window.isVisible() ? handle->frameMargins() : QMargins();
+    if (!frame.isNull()) {
+        learnt_ = frame;
+        if (e->centred && e->centredWith != frame) centre(window);
+    }
+    if (!done) return;
+    e->awaitingFrame = false;
+    window.removeEventFilter(this);
+    if (QWindow* h = window.windowHandle()) h->removeEventFilter(this);
+}
+
+bool FrameKeeper::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Move || type == QEvent::Expose) {
+        QWidget* window = qobject_cast<QWidget*>(watched);
+        if (!window)
+            if (auto* handle = qobject_cast<QWindow*>(watched)) {
+                for (const Entry& e : entries_)
+                    if (e.window && e.window->windowHandle() == handle) window = e.window;
+            }
+        // Followed until the time allowed is up: a window manager may tell a frame, then
+        // another.
+        if (window) checkFrame(*window, false);
+    }
+    return QObject::eventFilter(watched, event);
+}
