@@ -19,9 +19,6 @@
 #include "platform/linux/SoundBell.h"
 #include "platform/linux/WallClock.h"
 
-// The services on Linux: /proc for resources and the program's own path, our profile
-// reader/writer, the session bus for ending the session, the window system for stacking, and
-// the desktop's sound server for the beep.
 class Dialogs;
 class QScreen;
 namespace session {
@@ -31,7 +28,9 @@ namespace wayland {
 class LayerSurface;
 }
 
-// One object for all the roles, since they share the program's own path and the window system.
+// The services on Linux, every role in one object: /proc for resources and the program's own
+// path, our profile reader/writer, the session bus for ending the session, the window system
+// for stacking and the screen, and the desktop's sound server for the beep.
 class LinuxSystem final : public Readings,
                           public Session,
                           public Stacking,
