@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 
 #include "platform/FramePlace.h"
 #include "platform/Screen.h"
@@ -19,6 +20,18 @@ constexpr int kFramedWithinMs = 400;
 
 bool frameless(const QWidget& window) {
     return window.windowFlags() & Qt::FramelessWindowHint;
+}
+
+// The frame the toolkit reads for a shown window, if it is one: none before the window is
+// framed, and while the window manager is still building the frame the toolkit may read its
+// size from a frame window smaller than the window (negative margins).
+std::optional<QMargins> framedBy(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    if (!handle || !window.isVisible()) return std::nullopt;
+    const QMargins m = handle->frameMargins();
+    if (m.isNull() || m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
+        return std::nullopt;
+    return m;
 }
 
 }  // namespace
@@ -58,9 +71,7 @@ void FrameKeeper::ask(QWidget& window, windowhints::Kind kind) {
 
 QMargins FrameKeeper::frameOf(const QWidget& window) const {
     if (frameless(window)) return {};
-    const QWindow* handle = window.windowHandle();
-    if (handle && window.isVisible() && !handle->frameMargins().isNull())
-        return handle->frameMargins();
+    if (const std::optional<QMargins> own = framedBy(window)) return *own;
     // Before the window is mapped, what the window manager said it will give it, or gave
     // another of these windows: they all have the same frame.
     if (const std::optional<QMargins> told = windowhints::frame(window); told && !told->isNull())
@@ -102,8 +113,7 @@ void FrameKeeper::shown(QWidget& window) {
     // The toolkit adds the frame it knows to a centred window's place as it maps it; a new
     // native window under a window manager has none yet. What the window manager told us
     // for these windows places it by its client position instead, so it is mapped centred.
-    const QWindow* handle = window.windowHandle();
-    if (entryOf(&window)->centred && handle && handle->frameMargins().isNull() &&
+    if (entryOf(&window)->centred && window.windowHandle() && !framedBy(window) &&
         !frameOf(window).isNull())
         centre(window);
     followUntilFramed(window);
@@ -124,11 +134,9 @@ void FrameKeeper::followUntilFramed(QWidget& window) {
 void FrameKeeper::checkFrame(QWidget& window, bool done) {
     Entry* e = entryOf(&window);
     if (!e || !e->awaitingFrame) return;
-    const QWindow* handle = window.windowHandle();
-    const QMargins frame = handle && window.isVisible() ? handle->frameMargins() : QMargins();
-    if (!frame.isNull()) {
-        learnt_ = frame;
-        if (e->centred && e->centredWith != frame) centre(window);
+    if (const std::optional<QMargins> frame = framedBy(window)) {
+        learnt_ = *frame;
+        if (e->centred && e->centredWith != *frame) centre(window);
     }
     if (!done) return;
     e->awaitingFrame = false;
