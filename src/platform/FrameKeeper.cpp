@@ -97,10 +97,12 @@ void FrameKeeper::centre(QWidget& window) {
     const int top = area.y() + area.height() / 2 - outer.height() / 2;
     const int left = area.x() + area.width() / 2 - outer.width() / 2;
     const QMargins frame = frameOf(window);
-    frameplace::moveOuterTo(window, twips::point(left, top), frame);
+    const QPoint at = twips::point(left, top);
+    frameplace::moveOuterTo(window, at, frame);
     Entry* e = entryOf(&window);
     e->centred = true;
     e->centredWith = frame;
+    e->centredAt = at;
 }
 
 void FrameKeeper::forget(QWidget& window) {
@@ -136,7 +138,10 @@ void FrameKeeper::checkFrame(QWidget& window, bool done) {
     if (!e || !e->awaitingFrame) return;
     if (const std::optional<QMargins> frame = framedBy(window)) {
         learnt_ = *frame;
-        if (e->centred && e->centredWith != *frame) centre(window);
+        // A move asked for while the window manager was still framing the window may have
+        // been taken by the client's corner: the last look puts the frame where it belongs.
+        const bool misplaced = done && window.frameGeometry().topLeft() != e->centredAt;
+        if (e->centred && (e->centredWith != *frame || misplaced)) centre(window);
     }
     if (!done) return;
     e->awaitingFrame = false;

@@ -2,6 +2,7 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <vector>
@@ -50,6 +51,8 @@ private:
         QPointer<QWidget> window;
         bool centred = false;
         QMargins centredWith;
+        // Where the centring put the outer frame's top-left corner, in pixels.
+        QPoint centredAt;
         // Between its showing and its first frame, or the time allowed for one.
         bool awaitingFrame = false;
     };
