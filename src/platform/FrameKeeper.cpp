@@ -153,11 +153,9 @@ bool FrameKeeper::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Move || type == QEvent::Expose) {
         QWidget* window = qobject_cast<QWidget*>(watched);
-        if (!window)
-            if (auto* handle = qobject_cast<QWindow*>(watched)) {
-                for (const Entry& e : entries_)
-                    if (e.window && e.window->windowHandle() == handle) window = e.window;
-            }
+        if (const auto* handle = qobject_cast<QWindow*>(watched))
+            for (const Entry& e : entries_)
+                if (e.window && e.window->windowHandle() == handle) window = e.window;
         // Followed until the time allowed is up: a window manager may tell a frame, then
         // another.
         if (window) checkFrame(*window, false);
