@@ -28,7 +28,7 @@ void BenchSystem::writeSettingsFile(const QByteArray& text) const {
 
 BenchProgram::BenchProgram(const QByteArray& settings) {
     system.writeSettingsFile(settings);
-    registry = std::make_unique<WindowRegistry>(system, dialogs);
+    registry = std::make_unique<WindowRegistry>(system.services(dialogs));
     registry->startUp();
     registry->Form1().Timer1->stop();
     // The gauge's load step closed the panel; the first tick would build it again.

@@ -7,16 +7,34 @@
 #include <optional>
 
 #include "app/WindowRegistry.h"
+#include "platform/Bell.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/System.h"
+#include "platform/ProfileStore.h"
+#include "platform/Readings.h"
+#include "platform/Screen.h"
+#include "platform/Services.h"
+#include "platform/Session.h"
+#include "platform/Stacking.h"
 #include "platform/linux/LinuxSystem.h"
 
 // The real /proc sources, clock, screen and profile functions; the settings file in a
 // temporary program directory, and no beep, session request or message box that could block
 // or reach the desktop: those are only counted.
-class BenchSystem final : public System {
+class BenchSystem final : public Readings,
+                          public Session,
+                          public Stacking,
+                          public ProfileStore,
+                          public Clock,
+                          public Bell,
+                          public Screen {
 public:
     BenchSystem();
+
+    // Every role served by this system, with message boxes from dialogs.
+    platform::Services services(Dialogs& dialogs) {
+        return {*this, *this, *this, *this, *this, *this, *this, dialogs};
+    }
 
     // Ticks back to back: the CPU figure comes from a fresh LinuxSystem, so it reads /proc/stat
     // as a tick a second later would instead of repeating a reading under 250 ms old. The

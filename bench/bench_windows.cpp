@@ -68,7 +68,7 @@ void BM_StartUp(benchmark::State& state) {
     CountingDialogs dialogs;
     for (auto _ : state) {
         const auto start = Clock::now();
-        auto registry = std::make_unique<WindowRegistry>(system, dialogs);
+        auto registry = std::make_unique<WindowRegistry>(system.services(dialogs));
         registry->startUp();
         BenchProgram::settle();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());

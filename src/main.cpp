@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "app/WindowRegistry.h"
@@ -167,8 +168,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(style::sans(8.25));
 
-    const platform::Services services = platform::makeServices();
-    WindowRegistry registry(*services.system, *services.dialogs);
+    const std::unique_ptr<platform::Provider> provider = platform::makeServices();
+    WindowRegistry registry(provider->services());
     SessionEnd sessionEnd(registry);
     app.installEventFilter(&sessionEnd);
     registry.startUp();

@@ -8,6 +8,7 @@
 
 #include "app/WindowRegistry.h"
 #include "panel/ControlPanel.h"
+#include "settings/Settings.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/Label.h"
 #include "toolkit/MaskedEdit.h"
@@ -20,8 +21,8 @@ constexpr int kSelectEverything = 65000;
 
 }  // namespace
 
-AlarmEditor::AlarmEditor(WindowRegistry& registry, int alarm)
-    : Form(registry, alarmEditorId(alarm)), alarm_(alarm) {
+AlarmEditor::AlarmEditor(WindowRegistry& registry, int alarm, Settings& settings)
+    : Form(registry, alarmEditorId(alarm)), alarm_(alarm), settings_(settings) {
     setTitledWithoutControlMenu(QStringLiteral("Alarm %1").arg(alarm));
     setBackground(style::kFace);
 
@@ -73,17 +74,15 @@ QString AlarmEditor::key(const char* what) const {
 }
 
 void AlarmEditor::onLoad() {
-    Settings& settings = registry().settings();
-    MaskedEdit1->loadText(settings.read(u"Alarms", key("Time")));
-    Text1->setText(settings.read(u"Alarms", key("Message")));
-    Check1->setValue(CheckBox::fromText(settings.read(u"Alarms", key("Enabled"))));
+    MaskedEdit1->loadText(settings_.read(u"Alarms", key("Time")));
+    Text1->setText(settings_.read(u"Alarms", key("Message")));
+    Check1->setValue(CheckBox::fromText(settings_.read(u"Alarms", key("Enabled"))));
 }
 
 void AlarmEditor::okCommand() {
-    const Settings& settings = registry().settings();
-    settings.write(u"Alarms", key("Time"), MaskedEdit1->formattedText());
-    settings.write(u"Alarms", key("Message"), Text1->text());
-    settings.write(u"Alarms", key("Enabled"), QString::number(Check1->value()));
+    settings_.write(u"Alarms", key("Time"), MaskedEdit1->formattedText());
+    settings_.write(u"Alarms", key("Message"), Text1->text());
+    settings_.write(u"Alarms", key("Enabled"), QString::number(Check1->value()));
     backToPanel();
 }
 

@@ -7,13 +7,15 @@ class Label;
 class MaskedEdit;
 class QLineEdit;
 class QPushButton;
+class Settings;
 
 // The editor of one of the four daily alarms. Its controls are the alarm in force: the gauge
 // window reads them on every tick, so an unsaved change acts at once and Cancel drops it.
 class AlarmEditor final : public Form {
     Q_OBJECT
 public:
-    AlarmEditor(WindowRegistry& registry, int alarm);
+    // The alarm is kept in settings.
+    AlarmEditor(WindowRegistry& registry, int alarm, Settings& settings);
     ~AlarmEditor() override;
 
     int alarm() const { return alarm_; }
@@ -42,4 +44,5 @@ private:
     void selectAll(QWidget* field);
 
     int alarm_;
+    Settings& settings_;
 };

@@ -11,7 +11,6 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 
-#include "platform/FramePlace.h"
 #include "platform/Units.h"
 #include "toolkit/Style.h"
 
@@ -92,10 +91,6 @@ void Form::setBackground(const QColor& colour) {
 
 void Form::moveTwips(int left, int top) {
     move(twips::toPixels(left), twips::toPixels(top));
-}
-
-void Form::moveTwips(int left, int top, const QMargins& frame) {
-    frameplace::moveOuterTo(*this, twips::point(left, top), frame);
 }
 
 void Form::setClientSizeTwips(int width, int height, QWidget* client) {

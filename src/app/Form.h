@@ -34,9 +34,6 @@ public:
 
     // Moves the outer frame's top-left corner to a position in twips.
     void moveTwips(int left, int top);
-    // The same, for a window whose frame the toolkit may not know yet: frame is the one the
-    // window manager gives it.
-    void moveTwips(int left, int top, const QMargins& frame);
     // Gives the window a fixed client size in twips; menu bar, title bar and border come outside.
     void setClientSizeTwips(int width, int height, QWidget* client);
 

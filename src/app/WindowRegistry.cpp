@@ -9,12 +9,10 @@
 #include "alarms/AlarmEditor.h"
 #include "gauge/GaugeWindow.h"
 #include "panel/ControlPanel.h"
-#include "platform/System.h"
-#include "platform/Units.h"
 #include "platform/WindowHints.h"
 
-WindowRegistry::WindowRegistry(System& system, Dialogs& dialogs)
-    : system_(system), dialogs_(dialogs), settings_(system, dialogs) {
+WindowRegistry::WindowRegistry(const platform::Services& services)
+    : services_(services), settings_(services.profile, services.dialogs), frames_(services.screen) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::focusWindowChanged, this,
                 &WindowRegistry::onFocusWindowChanged);
@@ -27,17 +25,21 @@ WindowRegistry::~WindowRegistry() {
 }
 
 std::unique_ptr<Form> WindowRegistry::create(WindowId id) {
+    const platform::Services& s = services_;
     switch (id) {
         case WindowId::Form1:
-            return std::make_unique<GaugeWindow>(*this);
+            return std::make_unique<GaugeWindow>(
+                *this, GaugeWindow::Services{s.readings, s.clock, s.bell, s.screen, s.stacking,
+                                             s.session, s.dialogs});
         case WindowId::Form2:
-            return std::make_unique<ControlPanel>(*this);
+            return std::make_unique<ControlPanel>(*this, settings_, s.readings, s.stacking,
+                                                  s.session);
         case WindowId::Form3:
         case WindowId::Form4:
         case WindowId::Form5:
         case WindowId::Form6:
             return std::make_unique<AlarmEditor>(
-                *this, static_cast<int>(id) - static_cast<int>(WindowId::Form3) + 1);
+                *this, static_cast<int>(id) - static_cast<int>(WindowId::Form3) + 1, settings_);
         case WindowId::aboutbox:
             return std::make_unique<AboutBox>(*this);
     }
@@ -51,6 +53,7 @@ Form& WindowRegistry::window(WindowId id) {
         // finds it instead of building a second one.
         w = create(id);
         w->installEventFilter(this);
+        frames_.track(*w);
         w->onLoad();
     }
     return *w;
@@ -103,7 +106,7 @@ void WindowRegistry::close(Form& window) {
     auto& w = windows_[slot(id)];
     if (w.get() != &window) return;
     Form* closing = w.release();
-    centred_[slot(id)] = false;
+    frames_.forget(*closing);
     if (awaitingFocus_ == id) awaitingFocus_.reset();
     closing->hide();
     closing->deleteLater();
@@ -139,56 +142,18 @@ void WindowRegistry::onFocusWindowChanged(QWindow* focused) {
     }
 }
 
-QMargins WindowRegistry::frameMarginsInUse(const Form& window) const {
-    if (window.windowFlags() & Qt::FramelessWindowHint) return {};
-    const QWindow* handle = window.windowHandle();
-    if (handle && window.isVisible() && !handle->frameMargins().isNull())
-        return handle->frameMargins();
-    // Before the window is mapped, what the window manager said it will give it, or gave
-    // another of these windows: they all have the same frame.
-    if (const std::optional<QMargins> told = windowhints::frame(window); told && !told->isNull())
-        frameMargins_ = *told;
-    for (std::size_t i = 0; frameMargins_.isNull() && i < kWindowCount; ++i) {
-        const Form* other = windows_[i].get();
-        if (!other || (other->windowFlags() & Qt::FramelessWindowHint)) continue;
-        if (const std::optional<QMargins> told = windowhints::frame(*other); told)
-            frameMargins_ = *told;
-    }
-    return frameMargins_;
-}
-
-void WindowRegistry::centreBeforeMap(Form& window) {
-    // The toolkit adds the frame it knows to a centred window's place as it maps it; a new
-    // native window under a window manager has none yet. What the window manager told us
-    // for these windows places it by its client position instead, so it is mapped centred.
-    const QWindow* handle = window.windowHandle();
-    if (!handle || !handle->frameMargins().isNull()) return;
-    if (!frameMarginsInUse(window).isNull()) centre(window);
-}
-
 void WindowRegistry::askForFrame() {
-    if (ending_ || !frameMargins_.isNull() || !exists(WindowId::Form2)) return;
+    if (ending_ || !exists(WindowId::Form2)) return;
     // One question for all: the window manager frames every one of these windows alike.
-    Form& panel = Form2();
-    windowhints::mark(panel, windowhints::Kind::WithoutControlMenu);
-    windowhints::requestFrame(panel);
+    frames_.ask(Form2(), windowhints::Kind::WithoutControlMenu);
 }
 
 QSize WindowRegistry::outerSizeTwips(const Form& window) const {
-    const QMargins m = frameMarginsInUse(window);
-    const QSize px = window.size() + QSize(m.left() + m.right(), m.top() + m.bottom());
-    return {twips::fromPixels(px.width()), twips::fromPixels(px.height())};
+    return frames_.outerSizeTwips(window);
 }
 
 void WindowRegistry::centre(Form& window) {
-    const QRect screen = system_.screenTwips();
-    const QSize outer = outerSizeTwips(window);
-    const int top = screen.y() + screen.height() / 2 - outer.height() / 2;
-    const int left = screen.x() + screen.width() / 2 - outer.width() / 2;
-    const QMargins margins = frameMarginsInUse(window);
-    window.moveTwips(left, top, margins);
-    centred_[slot(window.id())] = true;
-    centredMargins_[slot(window.id())] = margins;
+    frames_.centre(window);
 }
 
 void WindowRegistry::showCentred(Form& window) {
@@ -209,9 +174,8 @@ bool WindowRegistry::eventFilter(QObject* watched, QEvent* event) {
             const bool framed = form->id() != WindowId::Form1;
             windowhints::mark(
                 *form, framed ? windowhints::Kind::WithoutControlMenu : windowhints::Kind::Gauge);
-            if (framed && centred_[slot(form->id())]) centreBeforeMap(*form);
+            if (framed) frames_.shown(*form);
             if (QWindow* handle = form->windowHandle()) handle->installEventFilter(this);
-            recentreOnceFramed(*form);
         }
     } else if (event->type() == QEvent::MouseButtonPress) {
         if (auto* handle = qobject_cast<QWindow*>(watched)) onPress(handle);
@@ -229,22 +193,6 @@ void WindowRegistry::onPress(QWindow* handle) {
         requestFocus(*w);
         activate(*w);
         return;
-    }
-}
-
-void WindowRegistry::recentreOnceFramed(Form& window) {
-    if (window.windowFlags() & Qt::FramelessWindowHint) return;
-    for (const int delay : {0, 100, 400}) {
-        // The window is the timer's context: a window closed meanwhile cancels it.
-        QTimer::singleShot(delay, &window, [this, &window] {
-            const QWindow* handle = window.windowHandle();
-            if (!handle || !window.isVisible()) return;
-            const QMargins m = handle->frameMargins();
-            if (m.isNull()) return;
-            frameMargins_ = m;
-            const std::size_t i = slot(window.id());
-            if (centred_[i] && centredMargins_[i] != m) centre(window);
-        });
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QMargins>
 #include <QObject>
 #include <QSize>
 #include <array>
@@ -9,23 +8,24 @@
 #include <optional>
 
 #include "app/Form.h"
+#include "platform/FrameKeeper.h"
+#include "platform/Services.h"
 #include "settings/Settings.h"
 
 class AboutBox;
 class AlarmEditor;
 class ControlPanel;
-class Dialogs;
 class GaugeWindow;
 class QWindow;
-class System;
 
 // Owns the program's windows and creates each one when it is first referred to: an accessor
 // builds a missing window from its design, hidden, and runs its load step, so a window closed
-// earlier comes back with the values of the settings file. Also tracks which window is active.
+// earlier comes back with the values of the settings file, and hands each window the services
+// it uses. Also tracks which window is active.
 class WindowRegistry : public QObject {
     Q_OBJECT
 public:
-    WindowRegistry(System& system, Dialogs& dialogs);
+    explicit WindowRegistry(const platform::Services& services);
     ~WindowRegistry() override;
 
     GaugeWindow& Form1();
@@ -65,8 +65,7 @@ public:
     // A window's outer size in twips, frame included, as far as the window system has told us.
     QSize outerSizeTwips(const Form& window) const;
 
-    System& system() const { return system_; }
-    Dialogs& dialogs() const { return dialogs_; }
+    // The settings file the windows are given.
     Settings& settings() { return settings_; }
 
 protected:
@@ -79,30 +78,17 @@ private:
     void onPress(QWindow* handle);
     // Asks the window manager which frame the framed windows get, before any is shown.
     void askForFrame();
-    // Centres a window again as it is shown, before it is mapped, when only we know its frame.
-    void centreBeforeMap(Form& window);
     void activateGaugeIfNoneActive();
     void requestFocus(Form& window);
-    // The frame around a window's client area as far as known: its own once it is framed,
-    // else the last one the window system reported for any window, else none.
-    QMargins frameMarginsInUse(const Form& window) const;
-    // The frame is known only once the window manager has framed the window; a centring that
-    // had to guess its size is done again with the real one.
-    void recentreOnceFramed(Form& window);
 
-    System& system_;
-    Dialogs& dialogs_;
+    platform::Services services_;
     Settings settings_;
+    // Declared before the windows, which it follows until they go.
+    FrameKeeper frames_;
     std::array<std::unique_ptr<Form>, kWindowCount> windows_;
-    // Which windows a centring placed, and with which frame margins.
-    std::array<bool, kWindowCount> centred_{};
-    std::array<QMargins, kWindowCount> centredMargins_{};
     std::optional<WindowId> active_;
     // The window we asked the window system to focus; its earlier focus news is stale.
     std::optional<WindowId> awaitingFocus_;
     QElapsedTimer awaitingSince_;
-    // Window-frame margins the window system reported last; used before a window is framed.
-    // Learnt while reading a window's size, hence mutable.
-    mutable QMargins frameMargins_;
     bool ending_ = false;
 };

@@ -15,8 +15,13 @@
 #include "alarms/AlarmEditor.h"
 #include "app/WindowRegistry.h"
 #include "panel/ControlPanel.h"
+#include "platform/Bell.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/System.h"
+#include "platform/Readings.h"
+#include "platform/Screen.h"
+#include "platform/Session.h"
+#include "platform/Stacking.h"
 #include "platform/WindowHints.h"
 #include "toolkit/Button3D.h"
 #include "toolkit/CheckBox.h"
@@ -125,7 +130,7 @@ QAccessibleInterface* stripAccessible(const QString&, QObject* object) {
 }
 
 // The hints, built only when a tooltip is about to show or a screen reader asks.
-QString memoryHint(System& system) {
+QString memoryHint(Readings& readings) {
     const QLocale locale;
     const auto size = [&locale](std::uint64_t bytes) {
         // The toolkit's sizes are signed: the top half of the range, 8 EiB and over, is told
@@ -136,7 +141,7 @@ QString memoryHint(System& system) {
         return locale.formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeIecFormat);
     };
     return QStringLiteral("Free memory: %1 of %2")
-        .arg(size(system.GetFreeSpace(0)), size(system.totalMemory()));
+        .arg(size(readings.GetFreeSpace(0)), size(readings.totalMemory()));
 }
 
 QString processorHint(int idlePercent, int processors) {
@@ -148,7 +153,15 @@ QString processorHint(int idlePercent, int processors) {
 
 }  // namespace
 
-GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Form1) {
+GaugeWindow::GaugeWindow(WindowRegistry& registry, const Services& services)
+    : Form(registry, WindowId::Form1),
+      readings_(services.readings),
+      clock_(services.clock),
+      bell_(services.bell),
+      screen_(services.screen),
+      stacking_(services.stacking),
+      session_(services.session),
+      dialogs_(services.dialogs) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Vornell"));
     setWindowIcon(programIcon());
@@ -193,15 +206,12 @@ GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Fo
     resize(twips::size(3585, 1050));
     move(twips::point(4350, 6990));
 
-    System& system = registry.system();
     // What the captions and letters leave unsaid, as tooltips and screen readers' descriptions.
-    Panel3D2->setHint([&system] { return memoryHint(system); });
-    Panel3D3->setHint([this, &system] {
-        return processorHint(Panel3D3->fillPercent(), system.processorCount());
-    });
+    Panel3D2->setHint([this] { return memoryHint(readings_); });
+    Panel3D3->setHint(
+        [this] { return processorHint(Panel3D3->fillPercent(), readings_.processorCount()); });
     for (FillPanel* p : {Panel3D4, Panel3D1})
-        p->setHint(
-            [&system] { return QLocale().toString(system.now().date(), QLocale::LongFormat); });
+        p->setHint([this] { return QLocale().toString(clock_.now().date(), QLocale::LongFormat); });
     const QString restartHint = QStringLiteral("Reboot the computer (asks first)");
     const QString exitHint = QStringLiteral("Log out of this desktop session (asks first)");
     for (const auto& [button, hint] :
@@ -225,7 +235,7 @@ GaugeWindow::GaugeWindow(WindowRegistry& registry) : Form(registry, WindowId::Fo
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
     }
 
-    Timer1 = new SecondTimer([&system] { return system.now().toMSecsSinceEpoch(); }, this);
+    Timer1 = new SecondTimer([this] { return clock_.now().toMSecsSinceEpoch(); }, this);
     connect(Timer1, &SecondTimer::timeout, this, &GaugeWindow::onTick);
 }
 
@@ -237,7 +247,7 @@ void GaugeWindow::onLoad() {
     registry().Form2().okCommand();
     // Sized and placed before it is first shown, and again whenever the screen changes.
     placeStrip();
-    registry().system().onScreenChange([this] { placeStrip(); });
+    screen_.onScreenChange([this] { placeStrip(); });
 }
 
 QSize GaugeWindow::sizeTwips(bool twoRows) {
@@ -275,7 +285,7 @@ void GaugeWindow::placeStrip() {
     ControlPanel& panel = registry().Form2();
     const bool twoRows = panel.Check2->value() == 1;
     const bool onTop = panel.Check5->value() != 0;
-    const QRect screen = registry().system().screenTwips();
+    const QRect screen = screen_.screenTwips();
     const QSize t = sizeTwips(twoRows);
     const QPoint at = positionTwips(t, onTop, screen);
 
@@ -297,7 +307,7 @@ void GaugeWindow::placeStrip() {
     const QMargins fromEdges =
         onTop ? QMargins(0, twips::toPixels(kTopEdgeTop), twips::toPixels(kTopEdgeRightGap), 0)
               : QMargins();
-    const bool atEdge = registry().system().placeAtEdge(*this, size, onTop, fromEdges);
+    const bool atEdge = stacking_.placeAtEdge(*this, size, onTop, fromEdges);
     const bool moved = !atEdge && isVisible() && (pos != this->pos() || size != this->size());
     placedAt_ = pos;
     setFixedSize(size);
@@ -334,14 +344,13 @@ QColor GaugeWindow::colourFor(int v) {
 }
 
 void GaugeWindow::onTick() {
-    System& system = registry().system();
-    const int gdi = system.GetFreeSystemResources(1);
-    const int user = system.GetFreeSystemResources(2);
+    const int gdi = readings_.GetFreeSystemResources(1);
+    const int user = readings_.GetFreeSystemResources(2);
 
     // The chime and the alarms answer for every second since the last tick, so a stall, a
     // suspend or a step of the clock misses none of them; each alarm is judged against this
     // tick's span however long an earlier alarm's box stays open.
-    const QDateTime now = system.now();
+    const QDateTime now = clock_.now();
     const TickSpan span = TickSpan::between(lastTick_, now);
     lastTick_ = now;
     const QPointer<GaugeWindow> self(this);
@@ -384,7 +393,7 @@ void GaugeWindow::hourlyChime(const TickSpan& span) {
     // However many whole hours were missed, the chime sounds once, for the last of them.
     const std::optional<QTime> hour = span.lastWholeHour();
     if (!hour) return;
-    for (int n = chimeBeeps(*hour); n > 0; --n) registry().system().beep();
+    for (int n = chimeBeeps(*hour); n > 0; --n) bell_.beep();
 }
 
 bool GaugeWindow::alarmDue(const AlarmEditor& editor, const TickSpan& span) {
@@ -401,15 +410,13 @@ void GaugeWindow::alarmTests(const TickSpan& span) {
         if (alarmShowing_[n - 1]) continue;
         AlarmEditor& editor = registry().alarmEditor(n);
         if (!alarmDue(editor, span)) continue;
-        System& system = registry().system();
-
-        if (registry().Form2().Check4->value() == 1) system.beep();
+        if (registry().Form2().Check4->value() == 1) bell_.beep();
         // The box tells the time it is shown at: later than the alarm's when it was missed, or
         // when an earlier box stayed open.
-        const QString text = QStringLiteral("It is ") + timefmt::hhMmAmPm(system.now().time()) +
+        const QString text = QStringLiteral("It is ") + timefmt::hhMmAmPm(clock_.now().time()) +
                              QStringLiteral(".  ") + editor.Text1->text();
         alarmShowing_[n - 1] = true;
-        registry().dialogs().MsgBox(text, MsgStyle::Information, QStringLiteral("Alarm %1").arg(n));
+        dialogs_.MsgBox(text, MsgStyle::Information, QStringLiteral("Alarm %1").arg(n));
         if (!self) return;
         alarmShowing_[n - 1] = false;
     }
@@ -420,15 +427,15 @@ void GaugeWindow::openControlPanel() {
 }
 
 void GaugeWindow::restartCommand() {
-    if (registry().dialogs().MsgBox(QStringLiteral("Are you sure you want to restart Windows?"),
-                                    MsgStyle::YesNoStopDefaultNo,
-                                    QStringLiteral("Restart Windows?")) == MsgResult::Yes)
-        registry().system().ExitWindows(ExitCode::RestartWindows, 0);
+    if (dialogs_.MsgBox(QStringLiteral("Are you sure you want to restart Windows?"),
+                        MsgStyle::YesNoStopDefaultNo,
+                        QStringLiteral("Restart Windows?")) == MsgResult::Yes)
+        session_.ExitWindows(ExitCode::RestartWindows, 0);
 }
 
 void GaugeWindow::exitCommand() {
-    if (registry().dialogs().MsgBox(QStringLiteral("Are you sure you want to exit Windows?"),
-                                    MsgStyle::YesNoStopDefaultNo,
-                                    QStringLiteral("Exit Windows?")) == MsgResult::Yes)
-        registry().system().ExitWindows(ExitCode::EndWindows, 0);
+    if (dialogs_.MsgBox(QStringLiteral("Are you sure you want to exit Windows?"),
+                        MsgStyle::YesNoStopDefaultNo,
+                        QStringLiteral("Exit Windows?")) == MsgResult::Yes)
+        session_.ExitWindows(ExitCode::EndWindows, 0);
 }

@@ -12,18 +12,35 @@
 #include "gauge/TickSpan.h"
 
 class AlarmEditor;
+class Bell;
 class Button3D;
+class Clock;
+class Dialogs;
 class FillPanel;
 class Label;
 class QPushButton;
+class Readings;
+class Screen;
 class SecondTimer;
+class Session;
+class Stacking;
 
 // The gauge strip: free GDI and USER resources as coloured fill bars, the time and date row,
 // the restart and exit buttons, and the one timer that drives the whole program.
 class GaugeWindow final : public Form {
     Q_OBJECT
 public:
-    explicit GaugeWindow(WindowRegistry& registry);
+    // What the strip uses of the system.
+    struct Services {
+        Readings& readings;
+        Clock& clock;
+        Bell& bell;
+        Screen& screen;
+        Stacking& stacking;
+        Session& session;
+        Dialogs& dialogs;
+    };
+    GaugeWindow(WindowRegistry& registry, const Services& services);
     ~GaugeWindow() override;
 
     void onLoad() override;
@@ -75,6 +92,13 @@ private:
     void alarmTests(const TickSpan& span);
     void drawGauge(FillPanel* panel, Label* label, const QString& prefix, int value);
 
+    Readings& readings_;
+    Clock& clock_;
+    Bell& bell_;
+    Screen& screen_;
+    Stacking& stacking_;
+    Session& session_;
+    Dialogs& dialogs_;
     // An alarm whose message box is still open is not tested again by a later tick.
     std::array<bool, 4> alarmShowing_{};
     // The clock at the last tick, which the next one carries on from.

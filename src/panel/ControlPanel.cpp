@@ -7,7 +7,10 @@
 #include <QVBoxLayout>
 
 #include "app/WindowRegistry.h"
-#include "platform/System.h"
+#include "platform/Readings.h"
+#include "platform/Session.h"
+#include "platform/Stacking.h"
+#include "settings/Settings.h"
 #include "toolkit/CheckBox.h"
 #include "toolkit/FillPanel.h"
 #include "toolkit/Frame.h"
@@ -48,7 +51,13 @@ QString percent(int value) {
 
 }  // namespace
 
-ControlPanel::ControlPanel(WindowRegistry& registry) : Form(registry, WindowId::Form2) {
+ControlPanel::ControlPanel(WindowRegistry& registry, Settings& settings, Readings& readings,
+                           Stacking& stacking, Session& session)
+    : Form(registry, WindowId::Form2),
+      settings_(settings),
+      readings_(readings),
+      stacking_(stacking),
+      session_(session) {
     setTitledWithoutControlMenu(QStringLiteral("Vornell"));
     setWindowIcon(programIcon());
     setBackground(kFace);
@@ -154,10 +163,9 @@ QAction* ControlPanel::alarmMark(int n) const {
 }
 
 void ControlPanel::onLoad() {
-    Settings& settings = registry().settings();
-    settings.setPathFromProgramDirectory();
-    const auto flag = [&settings](QStringView section, QStringView key) {
-        return CheckBox::fromText(settings.read(section, key));
+    settings_.setPathFromProgramDirectory();
+    const auto flag = [this](QStringView section, QStringView key) {
+        return CheckBox::fromText(settings_.read(section, key));
     };
     Check1->setValue(flag(u"Options", u"AlwaysOnTop"));
     Check2->setValue(flag(u"Options", u"ShowDateAndTime"));
@@ -170,22 +178,20 @@ void ControlPanel::onLoad() {
 }
 
 void ControlPanel::refreshAlarmMarks() {
-    Settings& settings = registry().settings();
     for (int n = 1; n <= 4; ++n) {
         const QString key = QStringLiteral("Alarm%1Enabled").arg(n);
-        alarmMark(n)->setChecked(CheckBox::fromText(settings.read(u"Alarms", key)) != 0);
+        alarmMark(n)->setChecked(CheckBox::fromText(settings_.read(u"Alarms", key)) != 0);
     }
 }
 
 void ControlPanel::onActivate() {
-    System& system = registry().system();
-    const int s = system.GetFreeSystemResources(0);
-    const int u = system.GetFreeSystemResources(2);
-    const int g = system.GetFreeSystemResources(1);
+    const int s = readings_.GetFreeSystemResources(0);
+    const int u = readings_.GetFreeSystemResources(2);
+    const int g = readings_.GetFreeSystemResources(1);
     Label2->setCaption(QStringLiteral("Free Sys Resources: ") + percent(s) +
                        QStringLiteral("  GDI: ") + percent(g) + QStringLiteral("  User: ") +
                        percent(u));
-    const std::uint64_t kb = system.GetFreeSpace(0) / 1024;
+    const std::uint64_t kb = readings_.GetFreeSpace(0) / 1024;
     Label3->setCaption(QStringLiteral("Free Memory: ") + QString::number(kb) +
                        QStringLiteral(" KB"));
 }
@@ -219,14 +225,13 @@ void ControlPanel::hover(QObject* control) {
 }
 
 void ControlPanel::okCommand() {
-    const Settings& settings = registry().settings();
     const auto digits = [](const CheckBox* box) { return QString::number(box->value()); };
-    settings.write(u"Options", u"AlwaysOnTop", digits(Check1));
-    settings.write(u"Options", u"ShowDateAndTime", digits(Check2));
-    settings.write(u"Options", u"EnableAlarm", digits(Check3));
-    settings.write(u"Options", u"HourlyChime", digits(Check4));
-    settings.write(u"View", u"ShowOnTop", digits(Check5));
-    registry().system().SetWindowPos(registry().window(WindowId::Form1), Check1->value() == 1);
+    settings_.write(u"Options", u"AlwaysOnTop", digits(Check1));
+    settings_.write(u"Options", u"ShowDateAndTime", digits(Check2));
+    settings_.write(u"Options", u"EnableAlarm", digits(Check3));
+    settings_.write(u"Options", u"HourlyChime", digits(Check4));
+    settings_.write(u"View", u"ShowOnTop", digits(Check5));
+    stacking_.SetWindowPos(registry().window(WindowId::Form1), Check1->value() == 1);
     registry().close(*this);
 }
 
@@ -245,5 +250,5 @@ void ControlPanel::exitCommand() {
 }
 
 void ControlPanel::restartCommand() {
-    registry().system().ExitWindows(ExitCode::RestartWindows, 0);
+    session_.ExitWindows(ExitCode::RestartWindows, 0);
 }

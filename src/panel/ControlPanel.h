@@ -10,13 +10,20 @@ class Frame;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class Readings;
+class Session;
+class Settings;
+class Stacking;
 
 // The options window: six option boxes that the gauge window reads live, a hint line, the
 // resource summary, the Alarms and Help menus, and the exit and restart commands.
 class ControlPanel final : public Form {
     Q_OBJECT
 public:
-    explicit ControlPanel(WindowRegistry& registry);
+    // The options are kept in settings; the summary reads the system's figures, Always On Top
+    // goes to the strip's stacking, and the restart command to the session.
+    ControlPanel(WindowRegistry& registry, Settings& settings, Readings& readings,
+                 Stacking& stacking, Session& session);
     ~ControlPanel() override;
 
     void onLoad() override;
@@ -65,4 +72,9 @@ protected:
 
 private:
     void hover(QObject* control);
+
+    Settings& settings_;
+    Readings& readings_;
+    Stacking& stacking_;
+    Session& session_;
 };

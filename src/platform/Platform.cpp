@@ -2,14 +2,28 @@
 
 #include <signal.h>
 
-#include <utility>
-
 #include "platform/QtDialogs.h"
 #include "platform/linux/BusProbe.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/SessionLink.h"
 
 namespace platform {
+
+namespace {
+
+// One object serves every role of the system on Linux.
+class LinuxProvider final : public Provider {
+public:
+    LinuxProvider() { system_.tellFailuresThrough(dialogs_); }
+    const Services& services() const override { return services_; }
+
+private:
+    LinuxSystem system_{"/proc"};
+    QtDialogs dialogs_{system_};
+    Services services_{system_, system_, system_, system_, system_, system_, system_, dialogs_};
+};
+
+}  // namespace
 
 void beforeToolkit() {
     // A peer that closed its socket is an error on the write, not the end of the program: the
@@ -18,12 +32,9 @@ void beforeToolkit() {
     busprobe::keepToolkitOffSilentBus();
 }
 
-Services makeServices() {
+std::unique_ptr<Provider> makeServices() {
     sessionlink::endProgramWhenBroken();
-    auto system = std::make_unique<LinuxSystem>("/proc");
-    auto dialogs = std::make_unique<QtDialogs>(*system);
-    system->tellFailuresThrough(*dialogs);
-    return {std::move(system), std::move(dialogs)};
+    return std::make_unique<LinuxProvider>();
 }
 
 }  // namespace platform

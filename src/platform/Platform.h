@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "platform/Dialogs.h"
-#include "platform/System.h"
+#include "platform/Services.h"
 
 // The services of the system the program runs on; start-up asks here, so nothing outside
 // platform/ names the Linux classes.
@@ -12,12 +11,18 @@ namespace platform {
 // Run once before the toolkit starts, which may connect to the desktop's buses as it does.
 void beforeToolkit();
 
-// The system and the message boxes, made once the toolkit has started. The boxes are centred
-// on the system's work area, and the system tells through them what it could not do.
-struct Services {
-    std::unique_ptr<System> system;
-    std::unique_ptr<Dialogs> dialogs;
+// The system's services and the message boxes, made once the toolkit has started, for as long
+// as this lasts. The boxes are centred on the system's work area, and the system tells
+// through them what it could not do.
+class Provider {
+public:
+    Provider() = default;
+    virtual ~Provider() = default;
+    Provider(const Provider&) = delete;
+    Provider& operator=(const Provider&) = delete;
+
+    virtual const Services& services() const = 0;
 };
-Services makeServices();
+std::unique_ptr<Provider> makeServices();
 
 }  // namespace platform

@@ -14,7 +14,7 @@
 #include <QWindow>
 
 #include "platform/FramePlace.h"
-#include "platform/System.h"
+#include "platform/Screen.h"
 #include "platform/Units.h"
 #include "platform/WindowHints.h"
 
@@ -54,7 +54,7 @@ QMargins frameOfOthers(const QWidget& box) {
 // itself for the window manager before it is mapped.
 class CentredBox final : public QMessageBox {
 public:
-    CentredBox(System& system, QMargins& learned, windowhints::Kind kind)
+    CentredBox(Screen& system, QMargins& learned, windowhints::Kind kind)
         : system_(system), learned_(learned), kind_(kind) {
         framed_.setInterval(kFramedPollMs);
         connect(&framed_, &QTimer::timeout, this, &CentredBox::checkFrame);
@@ -118,7 +118,7 @@ private:
         if (frame != centredWith_) centre(frame);
     }
 
-    System& system_;
+    Screen& system_;
     QMargins& learned_;
     windowhints::Kind kind_;
     QMargins centredWith_;

@@ -3,26 +3,26 @@
 #include <array>
 
 #include "platform/Dialogs.h"
-#include "platform/System.h"
+#include "platform/ProfileStore.h"
 
 namespace {
 constexpr int kBufferSize = 255;
 }
 
-Settings::Settings(System& system, Dialogs& dialogs) : system_(system), dialogs_(dialogs) {}
+Settings::Settings(ProfileStore& store, Dialogs& dialogs) : store_(store), dialogs_(dialogs) {}
 
 void Settings::setPathFromProgramDirectory() {
-    path_ = system_.settingsPath();
+    path_ = store_.settingsPath();
 }
 
 QString Settings::read(QStringView section, QStringView key) const {
     std::array<QChar, kBufferSize> buffer{};
     const int n =
-        system_.GetPrivateProfileString(section, key, u" ", buffer.data(), kBufferSize, path_);
+        store_.GetPrivateProfileString(section, key, u" ", buffer.data(), kBufferSize, path_);
     return QString(buffer.data(), qBound(0, n, kBufferSize - 1));
 }
 
 void Settings::write(QStringView section, QStringView key, const QString& value) const {
-    if (system_.WritePrivateProfileString(section, key, value, path_) != 1)
+    if (store_.WritePrivateProfileString(section, key, value, path_) != 1)
         dialogs_.MsgBox(kWriteErrorMessage, MsgStyle::OkOnly, kProgramTitle);
 }

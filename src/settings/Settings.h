@@ -5,7 +5,7 @@
 #include <QStringView>
 
 class Dialogs;
-class System;
+class ProfileStore;
 
 inline const QString kWriteErrorMessage =
     QStringLiteral("An error occured while writing to VORNELL.INI");
@@ -13,7 +13,8 @@ inline const QString kWriteErrorMessage =
 // The settings file: its program-wide path, the one read operation and the write rule.
 class Settings {
 public:
-    Settings(System& system, Dialogs& dialogs);
+    // The file is read and written through store; a failed write is told through dialogs.
+    Settings(ProfileStore& store, Dialogs& dialogs);
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
@@ -29,7 +30,7 @@ public:
     void write(QStringView section, QStringView key, const QString& value) const;
 
 private:
-    System& system_;
+    ProfileStore& store_;
     Dialogs& dialogs_;
     QByteArray path_;
 };

@@ -4,15 +4,33 @@
 #include <functional>
 #include <vector>
 
-#include "platform/System.h"
+#include "platform/Bell.h"
+#include "platform/Clock.h"
+#include "platform/ProfileStore.h"
+#include "platform/Readings.h"
+#include "platform/Screen.h"
+#include "platform/Services.h"
+#include "platform/Session.h"
+#include "platform/Stacking.h"
 
 // A system for tests: a clock they set and advance, resources they choose, and a record of
 // beeps, session requests and stacking changes. The settings file is a real file in a
 // temporary program directory, since the file is the contract; the directory counts as one the
-// file may be made in, so the file is always beside the program.
-class FakeSystem final : public System {
+// file may be made in, so the file is always beside the program. It serves every role.
+class FakeSystem final : public Readings,
+                         public Session,
+                         public Stacking,
+                         public ProfileStore,
+                         public Clock,
+                         public Bell,
+                         public Screen {
 public:
     FakeSystem();
+
+    // Every role served by this system, with message boxes from dialogs.
+    platform::Services services(Dialogs& dialogs) {
+        return {*this, *this, *this, *this, *this, *this, *this, dialogs};
+    }
 
     int GetFreeSystemResources(int kind) override;
     std::uint64_t GetFreeSpace(int flags) override;

@@ -23,7 +23,8 @@
 struct TestProgram {
     FakeSystem system;
     FakeDialogs dialogs;
-    std::unique_ptr<WindowRegistry> registry = std::make_unique<WindowRegistry>(system, dialogs);
+    std::unique_ptr<WindowRegistry> registry =
+        std::make_unique<WindowRegistry>(system.services(dialogs));
 
     // The program started as a user starts it, with the given settings file, at the given
     // time (the fake clock's own when none is given).

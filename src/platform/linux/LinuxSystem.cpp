@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/Dialogs.h"
-#include "platform/Units.h"
 #include "platform/WindowHints.h"
 #include "platform/linux/LayerSurface.h"
 #include "platform/linux/ProfileFile.h"
+#include "platform/linux/ScreenArea.h"
 #include "platform/linux/SessionControl.h"
 #include "platform/linux/WallClock.h"
 #include "platform/linux/X11Desktop.h"
@@ -204,28 +204,19 @@ void LinuxSystem::beep() {
     bell_.ring();
 }
 
-// The primary screen less the desktop's panels. The toolkit leaves the work area out when
-// the window manager's one rectangle spans several monitors; it is clipped to this one here.
+// The primary screen less the desktop's panels.
 QRect LinuxSystem::workArea(const QScreen& screen) {
     const QRect whole = screen.geometry();
     const QRect available = screen.availableGeometry();
-    if (available != whole) return available;
-    const std::optional<QRect> published = x11::workArea();
-    if (!published) return available;
-    // Server pixels to the toolkit's: a screen's origin is not scaled, its extent is.
-    const qreal ratio = screen.devicePixelRatio();
-    const QPoint o = whole.topLeft();
-    const QRect area(o + (published->topLeft() - o) / ratio, published->size() / ratio);
-    const QRect clipped = whole.intersected(area);
-    return clipped.isEmpty() ? available : clipped;
+    // The window manager is asked only where the toolkit has no work area of its own.
+    const std::optional<QRect> published =
+        available == whole ? x11::workArea() : std::optional<QRect>();
+    return screenarea::workArea(whole, available, published, screen.devicePixelRatio());
 }
 
 QRect LinuxSystem::screenTwips() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return {};
-    const QRect px = workArea(*screen);
-    return {twips::fromPixels(px.x()), twips::fromPixels(px.y()), twips::fromPixels(px.width()),
-            twips::fromPixels(px.height())};
+    return screen ? screenarea::inTwips(workArea(*screen)) : QRect();
 }
 
 void LinuxSystem::onScreenChange(std::function<void()> changed) {
