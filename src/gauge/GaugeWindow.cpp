@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QLocale>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -274,15 +273,18 @@ void GaugeWindow::onTick() {
     const QDateTime now = system.now();
     const TickSpan span = TickSpan::between(lastTick_, now);
     lastTick_ = now;
-    const QPointer<GaugeWindow> self(this);
     refreshClock(now);
     hourlyChime(span);
-    alarmTests(span);
-    // An alarm box may have stayed open while the user ended the program.
-    if (!self || registry().ending()) return;
+    const TickRest rest{span, 1, gdi, user};
+    if (registry().Form2().Check3->value() == 1)
+        alarmTests(rest);
+    else
+        drawGauges(rest);
+}
 
-    drawGauge(Panel3D2, Label3, QStringLiteral("GDI - "), gdi);
-    drawGauge(Panel3D3, Label4, QStringLiteral("User - "), user);
+void GaugeWindow::drawGauges(const TickRest& rest) {
+    drawGauge(Panel3D2, Label3, QStringLiteral("GDI - "), rest.gdi);
+    drawGauge(Panel3D3, Label4, QStringLiteral("User - "), rest.user);
 }
 
 void GaugeWindow::drawGauge(FillPanel* panel, Label* label, const QString& prefix, int value) {
@@ -323,14 +325,12 @@ bool GaugeWindow::alarmDue(const AlarmEditor& editor, const TickSpan& span) {
     return alarm && span.holds(*alarm);
 }
 
-void GaugeWindow::alarmTests(const TickSpan& span) {
-    if (registry().Form2().Check3->value() != 1) return;
-    const QPointer<GaugeWindow> self(this);
-    for (int n = 1; n <= 4; ++n) {
-        if (!self || registry().ending()) return;
-        if (alarmShowing_[n - 1]) continue;
+void GaugeWindow::alarmTests(TickRest rest) {
+    while (rest.nextAlarm <= 4) {
+        const int n = rest.nextAlarm++;
+        if (boxOpen_[n - 1]) continue;
         AlarmEditor& editor = registry().alarmEditor(n);
-        if (!alarmDue(editor, span)) continue;
+        if (!alarmDue(editor, rest.span)) continue;
         System& system = registry().system();
 
         if (registry().Form2().Check4->value() == 1) system.beep();
@@ -338,11 +338,18 @@ void GaugeWindow::alarmTests(const TickSpan& span) {
         // when an earlier box stayed open.
         const QString text = QStringLiteral("It is ") + timefmt::hhMmAmPm(system.now().time()) +
                              QStringLiteral(".  ") + editor.Text1->text();
-        alarmShowing_[n - 1] = true;
-        registry().dialogs().MsgBox(text, MsgStyle::Information, QStringLiteral("Alarm %1").arg(n));
-        if (!self) return;
-        alarmShowing_[n - 1] = false;
+        boxOpen_[n - 1] = true;
+        // The tick ends here; later ticks run while the box is open, and its answer carries
+        // this one on. Gone with the window, the rest is dropped.
+        registry().dialogs().openMsgBox(text, MsgStyle::Information,
+                                        QStringLiteral("Alarm %1").arg(n), *this,
+                                        [this, n, rest](int) {
+                                            boxOpen_[n - 1] = false;
+                                            alarmTests(rest);
+                                        });
+        return;
     }
+    drawGauges(rest);
 }
 
 void GaugeWindow::openControlPanel() {
