@@ -50,6 +50,8 @@ private slots:
     void missedSeconds();
     void openEditorFiresWithUnsavedValues();
     void laterTicksRunWhileAlarmBoxIsOpen();
+    void alarmWithOpenBoxNotShownAgain_data();
+    void alarmWithOpenBoxNotShownAgain();
     void tickWaitingInBoxDrawsItsOwnValues();
     void hints_data();
     void hints();
@@ -466,7 +468,7 @@ void GaugeTest::alarms() {
     p->system.clock.setTime(time);
     p->system.beeps = 0;
     int beepsWhenShown = -1;
-    p->dialogs.whileOpen = [&](const FakeDialogs::Box&) { beepsWhenShown = p->system.beeps; };
+    p->dialogs.opened = [&](const FakeDialogs::Box&) { beepsWhenShown = p->system.beeps; };
     p->gauge().onTick();
     QCOMPARE(p->system.beeps, beeps);
     if (message.isEmpty()) {
@@ -499,8 +501,14 @@ void GaugeTest::sameTimeAlarmsFireInOrder() {
         "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Message=one\n"
         "Alarm1Enabled=1\nAlarm3Time=07:30 AM\nAlarm3Message=three\nAlarm3Enabled=1\n");
     p->system.clock.setTime(QTime(7, 30, 0));
-    p->dialogs.whileOpen = [&](const FakeDialogs::Box&) { p->system.advance(secondsOpen); };
     p->gauge().onTick();
+    // Alarm 3 waits behind alarm 1's box while the clock ticks on.
+    for (int i = 0; i < secondsOpen; ++i) {
+        p->system.advance(1);
+        p->gauge().onTick();
+    }
+    QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
+    QVERIFY(p->dialogs.answer());
     QStringList texts;
     for (const auto& box : p->dialogs.shown) texts << box.text;
     QTEST(texts, "texts");
@@ -584,6 +592,7 @@ void GaugeTest::openEditorFiresWithUnsavedValues() {
     p->gauge().onTick();
     QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
     QCOMPARE(p->dialogs.shown[0].text, QStringLiteral("It is 08:01 AM.  typed"));
+    QVERIFY(p->dialogs.answer());
     // Cancel drops the change: the stored alarm is in force again.
     editor.cancelCommand();
     TestProgram::settle();
@@ -602,46 +611,82 @@ void GaugeTest::laterTicksRunWhileAlarmBoxIsOpen() {
         "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n"
         "Alarm1Message=one\nAlarm2Time=07:31 AM\nAlarm2Enabled=1\nAlarm2Message=two\n");
     p->system.clock.setTime(QTime(7, 30, 0));
-    int depth = 0;
-    QString clockWhileOpen;  // checked once the box is closed, so a failure ends the test there
-    p->dialogs.whileOpen = [&](const FakeDialogs::Box& box) {
-        ++depth;
-        if (box.title == QStringLiteral("Alarm 1")) {
-            // The box stays open: the same second ticks again, then a minute passes.
-            p->gauge().onTick();
-            for (int i = 0; i < 60; ++i) {
-                p->system.advance(1);
-                p->gauge().onTick();
-            }
-            clockWhileOpen = p->gauge().Label1->text();
-            p->system.advance(1);  // closed after alarm 2's second has passed
-        }
-        --depth;
-    };
     p->gauge().onTick();
-    QCOMPARE(depth, 0);
-    QCOMPARE(clockWhileOpen, QStringLiteral("7:31 AM"));
+    // The tick has returned with the box open; the same second ticks again, then a minute
+    // passes.
+    QCOMPARE(p->dialogs.open.size(), std::size_t(1));
+    p->gauge().onTick();
+    for (int i = 0; i < 60; ++i) {
+        p->system.advance(1);
+        p->gauge().onTick();
+    }
+    QCOMPARE(p->gauge().Label1->text(), QStringLiteral("7:31 AM"));
     // One box for alarm 1 (never stacked), and alarm 2 fired in its own box meanwhile.
     QCOMPARE(p->dialogs.shown.size(), std::size_t(2));
     QCOMPARE(p->dialogs.shown[0].title, QStringLiteral("Alarm 1"));
     QCOMPARE(p->dialogs.shown[1].title, QStringLiteral("Alarm 2"));
+    QCOMPARE(p->dialogs.shown[1].text, QStringLiteral("It is 07:31 AM.  two"));
+    // Closed after alarm 2's second has passed, alarm 1's box brings no other.
+    p->system.advance(1);
+    QVERIFY(p->dialogs.answer());
+    QVERIFY(p->dialogs.answer());
+    QCOMPARE(p->dialogs.shown.size(), std::size_t(2));
+}
+
+void GaugeTest::alarmWithOpenBoxNotShownAgain_data() {
+    QTest::addColumn<QDateTime>("again");  // a later tick that finds alarm 1 due again
+    const QDate day(2026, 12, 20);
+    QTest::newRow("clock stepped back onto its second") << QDateTime(day, QTime(7, 30, 0));
+    QTest::newRow("a day later") << QDateTime(day.addDays(1), QTime(7, 30, 0));
+}
+
+void GaugeTest::alarmWithOpenBoxNotShownAgain() {
+    QFETCH(QDateTime, again);
+    auto p = TestProgram::started(
+        "[Options]\nEnableAlarm=1\nHourlyChime=1\n[Alarms]\nAlarm1Time=07:30 AM\n"
+        "Alarm1Enabled=1\nAlarm1Message=one\n",
+        QDateTime(QDate(2026, 12, 20), QTime(7, 30, 0)));
+    p->gauge().onTick();
+    QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
+    p->system.advance(5);
+    p->gauge().onTick();
+    const auto dueAgain = [&] {
+        p->system.clock = again.addSecs(-1);
+        p->gauge().onTick();
+        p->system.beeps = 0;
+        p->system.clock = again;
+        p->gauge().onTick();
+    };
+    dueAgain();
+    // Neither a second box nor its beep while the first is open.
+    QCOMPARE(p->dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(p->system.beeps, 0);
+    // Once it is answered the alarm fires again.
+    QVERIFY(p->dialogs.answer());
+    dueAgain();
+    QCOMPARE(p->dialogs.shown.size(), std::size_t(2));
+    QCOMPARE(p->system.beeps, 1);
 }
 
 void GaugeTest::tickWaitingInBoxDrawsItsOwnValues() {
     auto p = TestProgram::started(
         "[Options]\nEnableAlarm=1\n[Alarms]\nAlarm1Time=07:30 AM\nAlarm1Enabled=1\n");
-    p->system.clock.setTime(QTime(7, 30, 0));
-    p->system.resources[1] = 40;
-    QString drawnWhileOpen;
-    p->dialogs.whileOpen = [&](const FakeDialogs::Box&) {
-        p->system.resources[1] = 90;
-        p->system.advance(1);
-        p->gauge().onTick();  // a later tick draws the new value
-        drawnWhileOpen = p->gauge().Label3->text();
-    };
+    p->system.clock.setTime(QTime(7, 29, 59));
+    p->system.resources[1] = 70;
     p->gauge().onTick();
-    QCOMPARE(drawnWhileOpen, QStringLiteral("GDI - 90%"));
+    p->system.advance(1);
+    p->system.resources[1] = 40;
+    p->gauge().onTick();
+    // While its box is open the tick draws nothing: the bars keep what the tick before drew.
+    QCOMPARE(p->dialogs.open.size(), std::size_t(1));
+    QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - 70%"));
+    // A later tick draws its own values meanwhile.
+    p->system.resources[1] = 90;
+    p->system.advance(1);
+    p->gauge().onTick();
+    QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - 90%"));
     // Then the tick that waited draws what it sampled before the box.
+    QVERIFY(p->dialogs.answer());
     QCOMPARE(p->gauge().Label3->text(), QStringLiteral("GDI - 40%"));
     QCOMPARE(p->gauge().Panel3D2->fillColor(), kYellow);
 }

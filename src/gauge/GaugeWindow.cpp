@@ -1,10 +1,7 @@
 #include "gauge/GaugeWindow.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QLocale>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -14,6 +11,7 @@
 
 #include "alarms/AlarmEditor.h"
 #include "app/WindowRegistry.h"
+#include "gauge/StripAccessible.h"
 #include "panel/ControlPanel.h"
 #include "platform/Bell.h"
 #include "platform/Clock.h"
@@ -69,64 +67,6 @@ Label* makeCaption(FillPanel* panel, const QRect& t, const char* name) {
     auto* label = twips::place(new Label(QString(), panel, Qt::AlignCenter), t, name);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
-}
-
-// The design's invisible default button. It holds the focus so that Enter does nothing, and a
-// screen reader never hears of it: it has no interface of its own (invalid, so the bridge
-// reports nothing for it) and is no child of the strip's.
-class FocusHolder final : public QPushButton {
-public:
-    // A window manager may make the strip taller than it asks (sway's smallest floating size):
-    // the holder is never drawn and never clicked, wherever it comes to lie.
-    FocusHolder(const QString& text, QWidget* parent) : QPushButton(text, parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
-
-class NoAccessible final : public QAccessibleWidget {
-public:
-    explicit NoAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::NoRole) {}
-    bool isValid() const override { return false; }
-};
-
-// The strip as a screen reader sees it: the program's main window, with its controls less the
-// focus holder.
-class StripAccessible final : public QAccessibleWidget {
-public:
-    explicit StripAccessible(GaugeWindow* w) : QAccessibleWidget(w, QAccessible::Window) {}
-
-    int childCount() const override { return int(controls().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const QList<QWidget*> c = controls();
-        return index >= 0 && index < c.size() ? QAccessible::queryAccessibleInterface(c[index])
-                                              : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return child ? int(controls().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
-    }
-    QAccessibleInterface* focusChild() const override {
-        QAccessibleInterface* f = QAccessibleWidget::focusChild();
-        return f && f->isValid() ? f : nullptr;
-    }
-
-private:
-    QList<QWidget*> controls() const {
-        QList<QWidget*> list;
-        for (QObject* o : widget()->children()) {
-            auto* w = qobject_cast<QWidget*>(o);
-            if (w && !w->isWindow() && !dynamic_cast<FocusHolder*>(w)) list << w;
-        }
-        return list;
-    }
-};
-
-QAccessibleInterface* stripAccessible(const QString&, QObject* object) {
-    if (auto* strip = qobject_cast<GaugeWindow*>(object)) return new StripAccessible(strip);
-    if (auto* holder = dynamic_cast<FocusHolder*>(object)) return new NoAccessible(holder);
-    return nullptr;
 }
 
 // The hints, built only when a tooltip is about to show or a screen reader asks.
@@ -189,8 +129,9 @@ GaugeWindow::GaugeWindow(WindowRegistry& registry, const Services& services)
     Command3D2->setAccessibleName(QStringLiteral("Exit Windows"));
     Command3D3->setAccessibleName(QStringLiteral("Exit Windows"));
     // Below the bottom edge in both sizes: it holds the focus and does nothing.
-    Command1 = twips::place(new FocusHolder(QStringLiteral("Has Focus"), this),
-                            {1200, 600, 1275, 315}, "Command1");
+    auto* holder = twips::place(new FocusHolder(QStringLiteral("Has Focus"), this),
+                                {1200, 600, 1275, 315}, "Command1");
+    Command1 = holder;
     Command1->setDefault(true);
     setTabOrder(Command3D3, Command1);
 
@@ -220,20 +161,8 @@ GaugeWindow::GaugeWindow(WindowRegistry& registry, const Services& services)
         button->setToolTip(hint);
         button->setAccessibleDescription(hint);
     }
-    // Screen readers see the strip without the focus holder. Qt asks for a widget's interface
-    // as soon as its caption is set, even with no screen reader about, so the holder (and the
-    // strip, were it asked) got a plain one while being built: dropped, the next question
-    // makes the right one.
-    static const bool installed = [] {
-        QAccessible::installFactory(stripAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
-    for (QObject* o : std::initializer_list<QObject*>{this, Command1}) {
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
-        if (iface && !dynamic_cast<StripAccessible*>(iface) && !dynamic_cast<NoAccessible*>(iface))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
-    }
+    // Screen readers see the strip without the focus holder.
+    stripaccessible::install(*this, *holder);
 
     Timer1 = new SecondTimer([this] { return clock_.now().toMSecsSinceEpoch(); }, this);
     connect(Timer1, &SecondTimer::timeout, this, &GaugeWindow::onTick);
@@ -353,15 +282,18 @@ void GaugeWindow::onTick() {
     const QDateTime now = clock_.now();
     const TickSpan span = TickSpan::between(lastTick_, now);
     lastTick_ = now;
-    const QPointer<GaugeWindow> self(this);
     refreshClock(now);
     hourlyChime(span);
-    alarmTests(span);
-    // An alarm box may have stayed open while the user ended the program.
-    if (!self || registry().ending()) return;
+    const TickRest rest{span, 1, gdi, user};
+    if (registry().Form2().Check3->value() == 1)
+        alarmTests(rest);
+    else
+        drawGauges(rest);
+}
 
-    drawGauge(Panel3D2, Label3, QStringLiteral("GDI - "), gdi);
-    drawGauge(Panel3D3, Label4, QStringLiteral("User - "), user);
+void GaugeWindow::drawGauges(const TickRest& rest) {
+    drawGauge(Panel3D2, Label3, QStringLiteral("GDI - "), rest.gdi);
+    drawGauge(Panel3D3, Label4, QStringLiteral("User - "), rest.user);
 }
 
 void GaugeWindow::drawGauge(FillPanel* panel, Label* label, const QString& prefix, int value) {
@@ -402,24 +334,28 @@ bool GaugeWindow::alarmDue(const AlarmEditor& editor, const TickSpan& span) {
     return alarm && span.holds(*alarm);
 }
 
-void GaugeWindow::alarmTests(const TickSpan& span) {
-    if (registry().Form2().Check3->value() != 1) return;
-    const QPointer<GaugeWindow> self(this);
-    for (int n = 1; n <= 4; ++n) {
-        if (!self || registry().ending()) return;
-        if (alarmShowing_[n - 1]) continue;
+void GaugeWindow::alarmTests(TickRest rest) {
+    while (rest.nextAlarm <= 4) {
+        const int n = rest.nextAlarm++;
+        if (boxOpen_[n - 1]) continue;
         AlarmEditor& editor = registry().alarmEditor(n);
-        if (!alarmDue(editor, span)) continue;
+        if (!alarmDue(editor, rest.span)) continue;
         if (registry().Form2().Check4->value() == 1) bell_.beep();
         // The box tells the time it is shown at: later than the alarm's when it was missed, or
         // when an earlier box stayed open.
         const QString text = QStringLiteral("It is ") + timefmt::hhMmAmPm(clock_.now().time()) +
                              QStringLiteral(".  ") + editor.Text1->text();
-        alarmShowing_[n - 1] = true;
-        dialogs_.MsgBox(text, MsgStyle::Information, QStringLiteral("Alarm %1").arg(n));
-        if (!self) return;
-        alarmShowing_[n - 1] = false;
+        boxOpen_[n - 1] = true;
+        // The tick ends here; later ticks run while the box is open, and its answer carries
+        // this one on. Gone with the window, the rest is dropped.
+        dialogs_.openMsgBox(text, MsgStyle::Information, QStringLiteral("Alarm %1").arg(n), *this,
+                            [this, n, rest](int) {
+                                boxOpen_[n - 1] = false;
+                                alarmTests(rest);
+                            });
+        return;
     }
+    drawGauges(rest);
 }
 
 void GaugeWindow::openControlPanel() {

@@ -89,7 +89,16 @@ private:
     void unlessHeldBack(const QPoint& pos);
     void refreshClock(const QDateTime& now);
     void hourlyChime(const TickSpan& span);
-    void alarmTests(const TickSpan& span);
+    // What of a tick comes after its chime: the alarms from nextAlarm on, then the gauges with
+    // the values sampled at its start. An alarm's box holds the rest until it is answered.
+    struct TickRest {
+        TickSpan span;
+        int nextAlarm;
+        int gdi;
+        int user;
+    };
+    void alarmTests(TickRest rest);
+    void drawGauges(const TickRest& rest);
     void drawGauge(FillPanel* panel, Label* label, const QString& prefix, int value);
 
     Readings& readings_;
@@ -99,8 +108,9 @@ private:
     Stacking& stacking_;
     Session& session_;
     Dialogs& dialogs_;
-    // An alarm whose message box is still open is not tested again by a later tick.
-    std::array<bool, 4> alarmShowing_{};
+    // Which alarms' boxes are open: a later tick that finds one of them due again (the clock
+    // stepped back, or a day passed) shows no second box for it.
+    std::array<bool, 4> boxOpen_{};
     // The clock at the last tick, which the next one carries on from.
     std::optional<QDateTime> lastTick_;
     // The day and minute of the day the clock captions were built for.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 // Message-box styles and answers the program uses.
 namespace MsgStyle {
@@ -27,4 +30,8 @@ public:
 
     // Shows a modal box and returns the button pressed; an empty title means the program's title.
     virtual int MsgBox(const QString& text, int style, const QString& title = {}) = 0;
+    // Shows the same box but returns at once, so the caller's event loop goes on: answered
+    // gets the button pressed later, as an event, unless receiver is gone by then.
+    virtual void openMsgBox(const QString& text, int style, const QString& title, QObject& receiver,
+                            std::function<void(int)> answered) = 0;
 };

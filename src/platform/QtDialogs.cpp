@@ -12,6 +12,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "platform/FramePlace.h"
 #include "platform/Screen.h"
@@ -21,8 +24,9 @@
 namespace {
 
 // How long a box waits for the window manager to say which frame it will get, when nothing
-// else tells; fluxbox never answers.
+// else tells; fluxbox never answers. How often it looks for the answer meanwhile.
 constexpr int kFrameAnswerMs = 250;
+constexpr int kFrameAnswerPollMs = 10;
 // How often, and how long, a shown box looks whether the window manager has framed it.
 constexpr int kFramedPollMs = 25;
 constexpr int kFramedWithinMs = 2000;
@@ -54,27 +58,38 @@ QMargins frameOfOthers(const QWidget& box) {
 // itself for the window manager before it is mapped.
 class CentredBox final : public QMessageBox {
 public:
-    CentredBox(Screen& system, QMargins& learned, windowhints::Kind kind)
-        : system_(system), learned_(learned), kind_(kind) {
+    CentredBox(Screen& screen, QMargins& learned, windowhints::Kind kind)
+        : screen_(screen), learned_(learned), kind_(kind) {
         framed_.setInterval(kFramedPollMs);
         connect(&framed_, &QTimer::timeout, this, &CentredBox::checkFrame);
+        answer_.setInterval(kFrameAnswerPollMs);
+        connect(&answer_, &QTimer::timeout, this, &CentredBox::checkAnswer);
     }
 
-    // Where nothing tells which frame the box gets, asks the window manager and waits a
-    // moment for its answer.
-    void learnFrame() {
-        if (!expectedFrame().isNull() || !windowhints::answersFrameRequests()) return;
+    // Where nothing tells which frame the box gets, asks the window manager and runs then once
+    // it has answered or a moment has passed; else runs it at once.
+    void learnFrameThen(std::function<void()> then) {
+        if (!expectedFrame().isNull() || !windowhints::answersFrameRequests()) {
+            then();
+            return;
+        }
         // The frame depends on the marks, which must be there first.
         windowhints::mark(*this, kind_);
         windowhints::requestFrame(*this);
+        frameLearnt_ = std::move(then);
+        answerBy_ = QDeadlineTimer(kFrameAnswerMs);
+        answer_.start();
+    }
+
+    // The same, waiting for it here: the user cannot act on anything meanwhile.
+    void learnFrame() {
         QEventLoop wait;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &wait, [this, &wait] {
-            if (windowhints::frame(*this)) wait.quit();
+        bool learnt = false;
+        learnFrameThen([&wait, &learnt] {
+            learnt = true;
+            wait.quit();
         });
-        QTimer::singleShot(kFrameAnswerMs, &wait, &QEventLoop::quit);
-        poll.start(10);
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!learnt) wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
 
 protected:
@@ -97,12 +112,18 @@ private:
     }
 
     void centre(const QMargins& frame) {
-        const QRect area = system_.screenTwips();
+        const QRect area = screen_.screenTwips();
         const QSize outer = size().grownBy(frame);
         const int top = area.y() + area.height() / 2 - twips::fromPixels(outer.height()) / 2;
         const int left = area.x() + area.width() / 2 - twips::fromPixels(outer.width()) / 2;
         frameplace::moveOuterTo(*this, twips::point(left, top), frame);
         centredWith_ = frame;
+    }
+
+    void checkAnswer() {
+        if (!windowhints::frame(*this) && !answerBy_.hasExpired()) return;
+        answer_.stop();
+        std::exchange(frameLearnt_, {})();
     }
 
     void checkFrame() {
@@ -118,12 +139,16 @@ private:
         if (frame != centredWith_) centre(frame);
     }
 
-    Screen& system_;
+    Screen& screen_;
     QMargins& learned_;
     windowhints::Kind kind_;
     QMargins centredWith_;
     QTimer framed_;
     QDeadlineTimer framedBy_;
+    // Waiting for the window manager to say which frame the box gets.
+    QTimer answer_;
+    QDeadlineTimer answerBy_;
+    std::function<void()> frameLearnt_;
 };
 
 // Besides its title a frame's title bar holds the window icon, up to three boxes (minimise,
@@ -150,39 +175,77 @@ void fitTitle(QMessageBox& box) {
 
 // The window that was active gets the focus back when the box goes, as with a window manager;
 // without one nothing else would give it back.
-int execAndRestoreFocus(QMessageBox& box) {
-    const QPointer<QWidget> before = QApplication::activeWindow();
-    const int result = box.exec();
+void giveFocusBack(const QPointer<QWidget>& before) {
     if (before && before->isVisible()) windowhints::activate(*before);
-    return result;
+}
+
+// A box for the style, not yet shown: plain text, its title, its icon and buttons, modal.
+std::unique_ptr<CentredBox> makeBox(Screen& screen, QMargins& learned, const QString& text,
+                                    int style, const QString& title) {
+    const bool question = style == MsgStyle::YesNoStopDefaultNo;
+    // A question is answered with its buttons only: no close box that would mean "No". Closing
+    // a notice is the same as its one answer.
+    auto box = std::make_unique<CentredBox>(
+        screen, learned,
+        question ? windowhints::Kind::WithoutControlMenu : windowhints::Kind::WithCloseBox);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setWindowTitle(title.isEmpty() ? kProgramTitle : title);
+    box->setWindowModality(Qt::ApplicationModal);
+    if (question) {
+        box->setIcon(QMessageBox::Critical);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::No);
+        box->setEscapeButton(QMessageBox::No);
+    } else {
+        box->setIcon(style == MsgStyle::Information ? QMessageBox::Information
+                                                    : QMessageBox::NoIcon);
+        box->setStandardButtons(QMessageBox::Ok);
+    }
+    fitTitle(*box);
+    return box;
+}
+
+// The answer for the button that closed a box of the style.
+int answerOf(int style, int button) {
+    if (style != MsgStyle::YesNoStopDefaultNo) return MsgResult::Ok;
+    return button == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
 }
 
 }  // namespace
 
+QtDialogs::~QtDialogs() {
+    for (const QPointer<QMessageBox>& box : std::as_const(open_)) delete box.data();
+}
+
 int QtDialogs::MsgBox(const QString& text, int style, const QString& title) {
-    const bool question = style == MsgStyle::YesNoStopDefaultNo;
-    // A question is answered with its buttons only: no close box that would mean "No". Closing
-    // a notice is the same as its one answer.
-    CentredBox box(
-        system_, learned_,
-        question ? windowhints::Kind::WithoutControlMenu : windowhints::Kind::WithCloseBox);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    box.setWindowTitle(title.isEmpty() ? kProgramTitle : title);
-    box.setWindowModality(Qt::ApplicationModal);
-    if (question) {
-        box.setIcon(QMessageBox::Critical);
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::No);
-        box.setEscapeButton(QMessageBox::No);
-    } else {
-        box.setIcon(style == MsgStyle::Information ? QMessageBox::Information
-                                                   : QMessageBox::NoIcon);
-        box.setStandardButtons(QMessageBox::Ok);
-    }
-    fitTitle(box);
-    box.learnFrame();
-    const int answer = execAndRestoreFocus(box);
-    if (!question) return MsgResult::Ok;
-    return answer == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
+    const std::unique_ptr<CentredBox> box = makeBox(screen_, learned_, text, style, title);
+    box->learnFrame();
+    const QPointer<QWidget> before = QApplication::activeWindow();
+    const int button = box->exec();
+    giveFocusBack(before);
+    return answerOf(style, button);
+}
+
+void QtDialogs::openMsgBox(const QString& text, int style, const QString& title, QObject& receiver,
+                           std::function<void(int)> answered) {
+    CentredBox* box = makeBox(screen_, learned_, text, style, title).release();
+    open_.removeIf([](const QPointer<QMessageBox>& b) { return b.isNull(); });
+    open_.append(box);
+    box->learnFrameThen(
+        [box, style, to = QPointer<QObject>(&receiver), answered = std::move(answered)]() mutable {
+            // As the modal box does: the focus goes back first, then the answer is told.
+            const QPointer<QWidget> before = QApplication::activeWindow();
+            QObject::connect(box, &QDialog::finished, box, [box, before] {
+                giveFocusBack(before);
+                box->deleteLater();
+            });
+            if (to)
+                QObject::connect(box, &QDialog::finished, to.data(),
+                                 [style, answered = std::move(answered)](int button) {
+                                     answered(answerOf(style, button));
+                                 });
+            // Modal as exec() makes it, without an event loop of its own.
+            box->show();
+        });
 }

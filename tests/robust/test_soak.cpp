@@ -230,7 +230,7 @@ void SoakTest::dayOfTicksThenWindowCycles() {
     // The day: each second once, from 00:00:00 to 23:59:59.
     std::map<QTime, int> beepsAt;
     std::vector<std::pair<QTime, FakeDialogs::Box>> boxes;
-    p.dialogs.whileOpen = [&](const FakeDialogs::Box& box) {
+    p.dialogs.opened = [&](const FakeDialogs::Box& box) {
         boxes.emplace_back(p.system.clock.time(), box);
     };
     p.system.beeps = 0;
@@ -238,6 +238,9 @@ void SoakTest::dayOfTicksThenWindowCycles() {
     for (; ticks < kDaySeconds; ++ticks) {
         const int before = p.system.beeps;
         p.gauge().onTick();
+        // Each box is closed within its second.
+        while (p.dialogs.answer()) {
+        }
         if (p.system.beeps != before) beepsAt[p.system.clock.time()] = p.system.beeps - before;
         p.system.advance(1);
     }
@@ -263,7 +266,7 @@ void SoakTest::dayOfTicksThenWindowCycles() {
 
     // The windows, on a quiet stretch of the next day: no alarm falls within it.
     p.system.clock.setTime(QTime(2, 0, 1));
-    p.dialogs.whileOpen = nullptr;
+    p.dialogs.opened = nullptr;
     const qsizetype before = quietCount();
     const qsizetype widgetsBefore = QApplication::allWidgets().size();
     int cycles = 0;
