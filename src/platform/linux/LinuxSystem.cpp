@@ -30,7 +30,7 @@ constexpr qint64 kMinCpuIntervalMs = 250;
 
 // HOME when it is absolute, else the password database's entry for the user.
 QByteArray homeDirectory() {
-    const QByteArray home = qgetenv("HOME");
+    QByteArray home = qgetenv("HOME");
     if (home.startsWith('/')) return home;
     const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
@@ -44,7 +44,7 @@ QByteArray homeDirectory() {
 
 }  // namespace
 
-LinuxSystem::LinuxSystem(QByteArray procRoot, Dialogs* dialogs)
+LinuxSystem::LinuxSystem(const QByteArray& procRoot, Dialogs* dialogs)
     : meminfo_{procRoot + "/meminfo"},
       stat_{procRoot + "/stat"},
       exe_(procRoot + "/self/exe"),

@@ -43,7 +43,7 @@ public:
     // The kernel's figures come from meminfo, stat and self/exe under procRoot; tests give it a
     // directory of fixtures. dialogs tells the user of a session request that nothing could
     // carry out; without it that goes unsaid.
-    explicit LinuxSystem(QByteArray procRoot = "/proc", Dialogs* dialogs = nullptr);
+    explicit LinuxSystem(const QByteArray& procRoot = "/proc", Dialogs* dialogs = nullptr);
     ~LinuxSystem() override;
     // Where a request that nothing could carry out is told, when not given at construction.
     void tellFailuresThrough(Dialogs& dialogs) { dialogs_ = &dialogs; }

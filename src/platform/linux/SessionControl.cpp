@@ -151,7 +151,7 @@ void SessionControl::reach(Bus bus, Transport::Reached next) {
 }
 
 // One call, answered through next, no later than the budget allows.
-void SessionControl::send(Call call, Next next, int capMs) {
+void SessionControl::send(const Call& call, Next next, int capMs) {
     const int left = remainingMs();
     const int budget = capMs > 0 ? std::min(left, capMs) : left;
     if (budget <= 0) {

@@ -54,7 +54,7 @@ private:
     int remainingMs() const;
 
     void reach(Bus bus, Transport::Reached next);
-    void send(Call call, Next next, int capMs = 0);
+    void send(const Call& call, Next next, int capMs = 0);
     void askManager(std::size_t index);
     void checkPresence(std::size_t index, std::size_t name);
     void readSaveSetting(std::size_t index);
