@@ -40,8 +40,8 @@ void SecondTimerTest::armsForNextBoundary() {
     QVERIFY2(remaining <= delay && remaining > delay - 400, qPrintable(QString::number(remaining)));
 }
 
-// A tick that waits (an alarm's message box runs its own event loop) must find the next tick
-// already scheduled, or the clock would stand still until the box is closed.
+// A tick that waits (a modal box, or any slow slot) must find the next tick already scheduled,
+// or the clock would stand still until it returns.
 void SecondTimerTest::rearmsBeforeTheTickRuns() {
     // Just before a boundary, so each tick is due 6 ms after it is armed.
     SecondTimer timer([] { return qint64(5999); });
