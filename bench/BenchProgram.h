@@ -7,34 +7,16 @@
 #include <optional>
 
 #include "app/WindowRegistry.h"
-#include "platform/Bell.h"
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/ProfileStore.h"
-#include "platform/Readings.h"
-#include "platform/Screen.h"
-#include "platform/Services.h"
-#include "platform/Session.h"
-#include "platform/Stacking.h"
+#include "platform/EveryRole.h"
 #include "platform/linux/LinuxSystem.h"
 
 // The real /proc sources, clock, screen and profile functions; the settings file in a
 // temporary program directory, and no beep, session request or message box that could block
 // or reach the desktop: those are only counted.
-class BenchSystem final : public Readings,
-                          public Session,
-                          public Stacking,
-                          public ProfileStore,
-                          public Clock,
-                          public Bell,
-                          public Screen {
+class BenchSystem final : public platform::EveryRole {
 public:
     BenchSystem();
-
-    // Every role served by this system, with message boxes from dialogs.
-    platform::Services services(Dialogs& dialogs) {
-        return {*this, *this, *this, *this, *this, *this, *this, dialogs};
-    }
 
     // Ticks back to back: the CPU figure comes from a fresh LinuxSystem, so it reads /proc/stat
     // as a tick a second later would instead of repeating a reading under 250 ms old. The
@@ -91,6 +73,15 @@ public:
     int MsgBox(const QString&, int style, const QString& = {}) override {
         ++shown;
         return style == MsgStyle::YesNoStopDefaultNo ? MsgResult::No : MsgResult::Ok;
+    }
+    // Answered as soon as the event loop runs, as a user who closes it at once would.
+    void openMsgBox(const QString&, int style, const QString&, QObject& receiver,
+                    std::function<void(int)> answered) override {
+        ++shown;
+        const int answer = style == MsgStyle::YesNoStopDefaultNo ? MsgResult::No : MsgResult::Ok;
+        QMetaObject::invokeMethod(
+            &receiver, [answered = std::move(answered), answer] { answered(answer); },
+            Qt::QueuedConnection);
     }
     int shown = 0;
 };

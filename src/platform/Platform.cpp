@@ -20,7 +20,7 @@ public:
 private:
     LinuxSystem system_{"/proc"};
     QtDialogs dialogs_{system_};
-    Services services_{system_, system_, system_, system_, system_, system_, system_, dialogs_};
+    Services services_ = system_.services(dialogs_);
 };
 
 }  // namespace

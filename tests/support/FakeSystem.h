@@ -4,33 +4,15 @@
 #include <functional>
 #include <vector>
 
-#include "platform/Bell.h"
-#include "platform/Clock.h"
-#include "platform/ProfileStore.h"
-#include "platform/Readings.h"
-#include "platform/Screen.h"
-#include "platform/Services.h"
-#include "platform/Session.h"
-#include "platform/Stacking.h"
+#include "platform/EveryRole.h"
 
 // A system for tests: a clock they set and advance, resources they choose, and a record of
 // beeps, session requests and stacking changes. The settings file is a real file in a
 // temporary program directory, since the file is the contract; the directory counts as one the
 // file may be made in, so the file is always beside the program. It serves every role.
-class FakeSystem final : public Readings,
-                         public Session,
-                         public Stacking,
-                         public ProfileStore,
-                         public Clock,
-                         public Bell,
-                         public Screen {
+class FakeSystem final : public platform::EveryRole {
 public:
     FakeSystem();
-
-    // Every role served by this system, with message boxes from dialogs.
-    platform::Services services(Dialogs& dialogs) {
-        return {*this, *this, *this, *this, *this, *this, *this, dialogs};
-    }
 
     int GetFreeSystemResources(int kind) override;
     std::uint64_t GetFreeSpace(int flags) override;

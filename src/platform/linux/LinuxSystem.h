@@ -7,13 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Bell.h"
-#include "platform/Clock.h"
-#include "platform/ProfileStore.h"
-#include "platform/Readings.h"
-#include "platform/Screen.h"
-#include "platform/Session.h"
-#include "platform/Stacking.h"
+#include "platform/EveryRole.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/ProcParse.h"
 #include "platform/linux/SettingsHome.h"
@@ -32,13 +26,7 @@ class LayerSurface;
 // The services on Linux, every role in one object: /proc for resources and the program's own
 // path, our profile reader/writer, the session bus for ending the session, the window system
 // for stacking and the screen, and the desktop's sound server for the beep.
-class LinuxSystem final : public Readings,
-                          public Session,
-                          public Stacking,
-                          public ProfileStore,
-                          public Clock,
-                          public Bell,
-                          public Screen {
+class LinuxSystem final : public platform::EveryRole {
 public:
     // The kernel's figures come from meminfo, stat and self/exe under procRoot; tests give it a
     // directory of fixtures. dialogs tells the user of a session request that nothing could
