@@ -1,5 +1,7 @@
 #include "SessionCases.h"
 
+#include <QTest>
+
 namespace cases {
 
 using session::Outcome;
@@ -278,6 +280,17 @@ const QList<PressCase>& pressCases() {
          QStringList{"logind GetSession(c7)", "c7 Terminate()", "logind Reboot(true) interactive"}},
     };
     return list;
+}
+
+void addMissingBusRows() {
+    QTest::addColumn<session::Request>("what");
+    QTest::addColumn<Place>("session");
+    QTest::addColumn<Place>("system");
+    QTest::addColumn<session::Outcome>("expected");
+    QTest::addColumn<QStringList>("calls");
+    for (const MissingBusCase& row : missingBusCases())
+        QTest::newRow(row.name) << row.what << row.session << row.system << row.expected
+                                << row.calls;
 }
 
 }  // namespace cases

@@ -5,6 +5,7 @@
 // private D-Bus, which runs the rows marked for it against mock services.
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -84,6 +85,8 @@ struct MissingBusCase {
     QStringList calls;
 };
 const QList<MissingBusCase>& missingBusCases();
+// The columns what, session, system, expected and calls, and a row for each case.
+void addMissingBusRows();
 
 // "X" pressed, a second press while its answer is out, then "R" once it came back.
 struct PressCase {
@@ -95,3 +98,6 @@ struct PressCase {
 const QList<PressCase>& pressCases();
 
 }  // namespace cases
+
+Q_DECLARE_METATYPE(session::Request)
+Q_DECLARE_METATYPE(cases::Place)

@@ -43,8 +43,6 @@
 
 using session::Outcome;
 using session::Request;
-Q_DECLARE_METATYPE(session::Request)
-Q_DECLARE_METATYPE(cases::Place)
 
 using cases::Desktop;
 using cases::Entry;
@@ -539,14 +537,7 @@ TestSessionControl::Child TestSessionControl::runChild(Request what,
 }
 
 void TestSessionControl::missingBus_data() {
-    QTest::addColumn<Request>("what");
-    QTest::addColumn<cases::Place>("session");
-    QTest::addColumn<cases::Place>("system");
-    QTest::addColumn<Outcome>("expected");
-    QTest::addColumn<QStringList>("calls");
-    for (const cases::MissingBusCase& row : cases::missingBusCases())
-        QTest::newRow(row.name) << row.what << row.session << row.system << row.expected
-                                << row.calls;
+    cases::addMissingBusRows();
 }
 
 // In a child process, as the program is: the buses as its environment names them.

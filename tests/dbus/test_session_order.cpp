@@ -16,8 +16,6 @@
 using session::Outcome;
 using session::Reach;
 using session::Request;
-Q_DECLARE_METATYPE(session::Request)
-Q_DECLARE_METATYPE(cases::Place)
 
 namespace {
 
@@ -106,14 +104,7 @@ void TestSessionOrder::request() {
 }
 
 void TestSessionOrder::missingBus_data() {
-    QTest::addColumn<Request>("what");
-    QTest::addColumn<cases::Place>("session");
-    QTest::addColumn<cases::Place>("system");
-    QTest::addColumn<Outcome>("expected");
-    QTest::addColumn<QStringList>("calls");
-    for (const cases::MissingBusCase& row : cases::missingBusCases())
-        QTest::newRow(row.name) << row.what << row.session << row.system << row.expected
-                                << row.calls;
+    cases::addMissingBusRows();
 }
 
 void TestSessionOrder::missingBus() {
