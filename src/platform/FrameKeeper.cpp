@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/FramePlace.h"
@@ -125,6 +126,7 @@ void FrameKeeper::followUntilFramed(QWidget& window) {
     Entry* e = entryOf(&window);
     if (e->awaitingFrame) return;
     e->awaitingFrame = true;
+    e->freshlyMapped = !framedBy(window);
     // The window manager's framing shows as the window's move into its frame and as its first
     // exposure; the toolkit has read the frame by then.
     window.installEventFilter(this);
@@ -140,7 +142,11 @@ void FrameKeeper::checkFrame(QWidget& window, bool done) {
         learnt_ = *frame;
         // A move asked for while the window manager was still framing the window may have
         // been taken by the client's corner: the last look puts the frame where it belongs.
-        const bool misplaced = done && window.frameGeometry().topLeft() != e->centredAt;
+        // Only at a first mapping, and only by up to a frame's size: further is the user's move.
+        const QPoint off = window.frameGeometry().topLeft() - e->centredAt;
+        const bool misplaced = done && e->freshlyMapped && !off.isNull() &&
+                               std::abs(off.x()) <= frame->left() + frame->right() &&
+                               std::abs(off.y()) <= frame->top() + frame->bottom();
         if (e->centred && (e->centredWith != *frame || misplaced)) centre(window);
     }
     if (!done) return;

@@ -14,9 +14,9 @@ class Screen;
 
 // Keeps framed windows centred on the work area by their outer frame. A window is placed by
 // the frame it is expected to get before the window manager has framed it, and again once it
-// is framed, should the frame be another. The frame is learnt from the window manager's answer
-// to a request, from its property on a window, or from a window it framed: it frames all of
-// the program's framed windows alike.
+// is framed, should the frame be another (or, at its first mapping, the place not be taken). The
+// frame is learnt from the window manager's answer to a request, from its property on a window, or
+// from a window it framed: it frames all of the program's framed windows alike.
 class FrameKeeper final : public QObject {
 public:
     explicit FrameKeeper(Screen& screen);
@@ -55,6 +55,9 @@ private:
         QPoint centredAt;
         // Between its showing and its first frame, or the time allowed for one.
         bool awaitingFrame = false;
+        // Shown before the window manager had framed it: a window restored or shown again
+        // keeps the place the user may have moved it to.
+        bool freshlyMapped = false;
     };
     Entry* entryOf(const QWidget* window);
     void followUntilFramed(QWidget& window);

@@ -10,6 +10,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 import unittest
 
 from vornell_e2e import (Geometry, Spy, Vornell, XSession, artifacts_dir, centred, clock_env,
@@ -453,6 +454,12 @@ class OnePrimaryScreen(Desktop):
 
     def check_minimise_undone(self, app, panel, offered):
         top = self.x.toplevel(panel.id)
+        # Moved by the user first: taken back from a minimise, it stays where they put it.
+        centred = self.spy.now(top)
+        self.x.xdotool("windowmove", panel.id, "40", "60")
+        wait_for("the panel moved by the user",
+                 lambda: not self.geometry_equal(self.spy.now(top), centred))
+        self.x.wm_round_trip()
         before = self.spy.now(top)
         mark = self.spy.mark()
         self.x.xdotool("windowminimize", panel.id)
@@ -473,6 +480,10 @@ class OnePrimaryScreen(Desktop):
                     "HIDDEN" not in self.x.net_state(panel.id) and
                     "Iconic" not in self.x.prop(panel.id, "WM_STATE"))
         wait_for("the panel back on screen, as it was", restored)
+        # The program's last look at a shown window's frame comes 400 ms after it is shown: a
+        # window it wrongly takes for misplaced has moved by then.
+        time.sleep(1.0)
+        self.assertTrue(restored(), f"the panel after the restore: {self.spy.now(top)}")
         sys.stderr.write(f"{WM} {'minimised' if touched() else 'refused to minimise'} "
                          "the panel\n")
 
