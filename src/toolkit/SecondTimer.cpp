@@ -33,7 +33,8 @@ void SecondTimer::arm() {
 
 void SecondTimer::fire() {
     if (!active_) return;
-    // Armed again before the tick runs: a tick waiting in a message box must not stop the clock.
+    // Armed again before the tick runs: a slow tick (or a modal box in it) must not stop the
+    // clock.
     arm();
     emit timeout();
 }
