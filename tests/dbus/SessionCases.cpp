@@ -282,6 +282,20 @@ const QList<PressCase>& pressCases() {
     return list;
 }
 
+void addRequestRows(bool onRealBusOnly) {
+    QTest::addColumn<session::Request>("what");
+    QTest::addColumn<QStringList>("services");
+    QTest::addColumn<QString>("sessionId");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<session::Outcome>("expected");
+    QTest::addColumn<QStringList>("calls");
+    for (const RequestCase& row : requestCases()) {
+        if (onRealBusOnly && !row.onRealBus) continue;
+        QTest::newRow(row.name) << row.what << row.services << row.sessionId << row.timeoutMs
+                                << row.expected << row.calls;
+    }
+}
+
 void addMissingBusRows() {
     QTest::addColumn<session::Request>("what");
     QTest::addColumn<Place>("session");

@@ -70,6 +70,9 @@ struct RequestCase {
     bool onRealBus = false;
 };
 const QList<RequestCase>& requestCases();
+// The columns what, services, sessionId, timeoutMs, expected and calls, and a row for each
+// case (only those marked onRealBus, when so asked).
+void addRequestRows(bool onRealBusOnly);
 
 // A bus as a request finds it: an address where nothing listens, no socket, an address nobody
 // could use, a daemon that takes connections and never answers (as one that is stopped), or a

@@ -460,17 +460,7 @@ QStringList TestSessionControl::allCalls(const QStringList& services) {
 }
 
 void TestSessionControl::request_data() {
-    QTest::addColumn<Request>("what");
-    QTest::addColumn<QStringList>("services");
-    QTest::addColumn<QString>("sessionId");
-    QTest::addColumn<int>("timeoutMs");
-    QTest::addColumn<Outcome>("expected");
-    QTest::addColumn<QStringList>("calls");
-    for (const cases::RequestCase& row : cases::requestCases()) {
-        if (row.onRealBus)
-            QTest::newRow(row.name) << row.what << row.services << row.sessionId << row.timeoutMs
-                                    << row.expected << row.calls;
-    }
+    cases::addRequestRows(true);
 }
 
 void TestSessionControl::request() {

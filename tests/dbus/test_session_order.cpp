@@ -58,15 +58,7 @@ private slots:
 };
 
 void TestSessionOrder::request_data() {
-    QTest::addColumn<Request>("what");
-    QTest::addColumn<QStringList>("services");
-    QTest::addColumn<QString>("sessionId");
-    QTest::addColumn<int>("timeoutMs");
-    QTest::addColumn<Outcome>("expected");
-    QTest::addColumn<QStringList>("calls");
-    for (const cases::RequestCase& row : cases::requestCases())
-        QTest::newRow(row.name) << row.what << row.services << row.sessionId << row.timeoutMs
-                                << row.expected << row.calls;
+    cases::addRequestRows(false);
 }
 
 void TestSessionOrder::request() {
