@@ -173,6 +173,15 @@ TestProfileInPlace::Run TestProfileInPlace::traced(const QStringList& straceOpti
                   command;
     }
     QProcess process;
+    // The tracer and the traced on one CPU: every call stops both, and a wake-up on another CPU
+    // can cost a virtual machine several times the call (this test: 22 s instead of 5).
+    const int cpu = ::sched_getcpu();
+    process.setChildProcessModifier([cpu] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+    });
     process.start(command.takeFirst(), command);
     if (!process.waitForFinished(60000)) {
         process.kill();
