@@ -177,6 +177,7 @@ TestProfileInPlace::Run TestProfileInPlace::traced(const QStringList& straceOpti
     // can cost a virtual machine several times the call (this test: 22 s instead of 5).
     const int cpu = ::sched_getcpu();
     process.setChildProcessModifier([cpu] {
+        if (cpu < 0) return;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
