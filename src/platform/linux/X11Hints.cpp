@@ -112,8 +112,9 @@ std::vector<std::uint32_t> values(xcb_connection_t* c, xcb_window_t w, xcb_atom_
     return found;
 }
 
+// The whole list: a window manager's _NET_SUPPORTED runs past 64 atoms (icewm's has 81).
 std::vector<xcb_atom_t> atomList(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
-    return values(c, w, property, XCB_ATOM_ATOM);
+    return values(c, w, property, XCB_ATOM_ATOM, 1024);
 }
 
 bool contains(const std::vector<std::uint32_t>& list, std::uint32_t value) {
