@@ -132,7 +132,10 @@ void FrameKeeper::followUntilFramed(QWidget& window) {
     window.installEventFilter(this);
     if (QWindow* handle = window.windowHandle()) handle->installEventFilter(this);
     // For a window manager that frames it without either, or tells the frame only later.
-    QTimer::singleShot(kFramedWithinMs, &window, [this, &window] { checkFrame(window, true); });
+    // Gone with the keeper or with the window, whichever goes first.
+    QTimer::singleShot(kFramedWithinMs, this, [this, w = QPointer<QWidget>(&window)] {
+        if (w) checkFrame(*w, true);
+    });
 }
 
 void FrameKeeper::checkFrame(QWidget& window, bool done) {
