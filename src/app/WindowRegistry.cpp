@@ -148,10 +148,6 @@ void WindowRegistry::askForFrame() {
     frames_.ask(Form2(), windowhints::Kind::WithoutControlMenu);
 }
 
-QSize WindowRegistry::outerSizeTwips(const Form& window) const {
-    return frames_.outerSizeTwips(window);
-}
-
 void WindowRegistry::centre(Form& window) {
     frames_.centre(window);
 }

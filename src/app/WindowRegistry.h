@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSize>
 #include <array>
 #include <memory>
 #include <optional>
@@ -55,15 +54,11 @@ public:
     void startUp();
     // Closes every window in order and ends the event loop.
     void endProgram();
-    bool ending() const { return ending_; }
 
     // The window whose activation step ran last, if it still exists.
     std::optional<WindowId> activeWindow() const { return active_; }
     // Runs a window's activation step if it is not already the active one.
     void activate(Form& window);
-
-    // A window's outer size in twips, frame included, as far as the window system has told us.
-    QSize outerSizeTwips(const Form& window) const;
 
     // The settings file the windows are given.
     Settings& settings() { return settings_; }

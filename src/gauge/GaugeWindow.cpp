@@ -1,6 +1,5 @@
 #include "gauge/GaugeWindow.h"
 
-#include <QApplication>
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>

@@ -86,18 +86,13 @@ QMargins FrameKeeper::frameOf(const QWidget& window) const {
     return learnt_;
 }
 
-QSize FrameKeeper::outerSizeTwips(const QWidget& window) const {
-    const QSize px = window.size().grownBy(frameOf(window));
-    return {twips::fromPixels(px.width()), twips::fromPixels(px.height())};
-}
-
 void FrameKeeper::centre(QWidget& window) {
     track(window);
     const QRect area = screen_.screenTwips();
-    const QSize outer = outerSizeTwips(window);
-    const int top = area.y() + area.height() / 2 - outer.height() / 2;
-    const int left = area.x() + area.width() / 2 - outer.width() / 2;
     const QMargins frame = frameOf(window);
+    const QSize outer = window.size().grownBy(frame);
+    const int top = area.y() + area.height() / 2 - twips::fromPixels(outer.height()) / 2;
+    const int left = area.x() + area.width() / 2 - twips::fromPixels(outer.width()) / 2;
     const QPoint at = twips::point(left, top);
     frameplace::moveOuterTo(window, at, frame);
     Entry* e = entryOf(&window);

@@ -40,8 +40,6 @@ public:
     // else what the window manager said of it or of another of these windows, else the last
     // one learnt, else none.
     QMargins frameOf(const QWidget& window) const;
-    // A window's outer size in twips, frame included, as far as it is known.
-    QSize outerSizeTwips(const QWidget& window) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

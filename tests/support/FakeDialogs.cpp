@@ -20,7 +20,6 @@ int FakeDialogs::nextAnswer(int style) {
 
 int FakeDialogs::MsgBox(const QString& text, int style, const QString& title) {
     const Box box = record(text, style, title);
-    if (whileOpen) whileOpen(box);
     return nextAnswer(style);
 }
 

@@ -32,8 +32,6 @@ public:
     std::deque<int> answers;
     // Runs as each box is shown, of either kind, before the program goes on.
     std::function<void(const Box&)> opened;
-    // Runs while a modal box is open, as the event loop would: ticks, clicks, the clock moving on.
-    std::function<void(const Box&)> whileOpen;
 
     struct OpenBox {
         Box box;
