@@ -394,12 +394,14 @@ class OnePrimaryScreen(Desktop):
                     self.assertIsNone(elsewhere, f"the panel's {opening} frame on screen")
 
     def test_alarm_box_first_shown_centred_on_the_work_area(self):
-        # The program's clock starts a few seconds before its alarm.
+        # The program's clock starts a few seconds before its alarm. A program started after
+        # it never sees the alarm's second: the lead leaves a loaded machine time to start.
+        lead = 8
         alarm = datetime.datetime(2026, 1, 1, 9, 0, tzinfo=datetime.timezone.utc).timestamp()
         ini = ("[Options]\nEnableAlarm=1\n"
                "[Alarms]\nAlarm1Time=09:00 AM\nAlarm1Message=tea\nAlarm1Enabled=1\n")
-        with self.running(ini, env=clock_env(alarm - 3)) as app:
-            box = wait_for("the alarm box", lambda: app.window("Alarm 1"), timeout=15)
+        with self.running(ini, env=clock_env(alarm - lead)) as app:
+            box = wait_for("the alarm box", lambda: app.window("Alarm 1"), timeout=lead + 12)
             outer = wait_for("the box's frame", lambda: (
                 WM is None or self.x.frame_extents(box.id) != (0, 0, 0, 0)) and
                 self.x.outer_geometry(box.id))
