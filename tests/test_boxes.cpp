@@ -64,7 +64,7 @@ void BoxesTest::answeredLater() {
     QFETCH(int, expected);
     FakeSystem system;
     system.screen = QRect(1200, 450, 8400, 6750);  // beside a bar on the left, below one on top
-    QtDialogs dialogs(system);
+    QtDialogs dialogs(system.frames());
     QObject receiver;
     QList<int> answers;
     const QString text = QStringLiteral("It is 07:30 AM.  <b>not bold</b>");
@@ -100,7 +100,7 @@ void BoxesTest::answeredLater() {
 
 void BoxesTest::answerDroppedWithItsReceiver() {
     FakeSystem system;
-    QtDialogs dialogs(system);
+    QtDialogs dialogs(system.frames());
     auto receiver = std::make_unique<QObject>();
     int answered = 0;
     dialogs.openMsgBox(QStringLiteral("It is 07:30 AM.  "), MsgStyle::Information,
@@ -118,7 +118,7 @@ void BoxesTest::openBoxesGoWithTheDialogs() {
     QObject receiver;
     int answered = 0;
     {
-        QtDialogs dialogs(system);
+        QtDialogs dialogs(system.frames());
         for (int n = 1; n <= 2; ++n)
             dialogs.openMsgBox(QStringLiteral("It is 07:30 AM.  "), MsgStyle::Information,
                                QStringLiteral("Alarm %1").arg(n), receiver,

@@ -41,7 +41,7 @@ void DialogsTest::messageBoxesArePlainText() {
     QFETCH(QString, title);
     QFETCH(int, icon);
     FakeSystem system;
-    QtDialogs dialogs(system);
+    QtDialogs dialogs(system.frames());
     const QString text = QStringLiteral("It is 07:30 AM.  <b>not bold</b>");
     // What the box showed is noted and checked once it is closed, so a failed check cannot
     // leave a modal box waiting for the test's timeout.
@@ -109,7 +109,7 @@ void DialogsTest::messageBoxCoversItsTitle() {
     plain.hide();
 
     FakeSystem system;
-    QtDialogs dialogs(system);
+    QtDialogs dialogs(system.frames());
     int width = 0;
     QString shownTitle;
     QTimer::singleShot(0, [&] {
@@ -158,7 +158,7 @@ void DialogsTest::messageBoxCentredOnTheWorkArea() {
     QFETCH(int, style);
     FakeSystem system;
     system.screen = areaTwips;
-    QtDialogs dialogs(system);
+    QtDialogs dialogs(system.frames());
     QRect shown;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

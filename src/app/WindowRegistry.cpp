@@ -9,10 +9,11 @@
 #include "alarms/AlarmEditor.h"
 #include "gauge/GaugeWindow.h"
 #include "panel/ControlPanel.h"
+#include "platform/FrameKeeper.h"
 #include "platform/WindowHints.h"
 
 WindowRegistry::WindowRegistry(const platform::Services& services)
-    : services_(services), settings_(services.profile, services.dialogs), frames_(services.screen) {
+    : services_(services), settings_(services.profile, services.dialogs), frames_(services.frames) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::focusWindowChanged, this,
                 &WindowRegistry::onFocusWindowChanged);

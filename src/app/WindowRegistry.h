@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "app/Form.h"
-#include "platform/FrameKeeper.h"
 #include "platform/Services.h"
 #include "settings/Settings.h"
 
 class AboutBox;
 class AlarmEditor;
 class ControlPanel;
+class FrameKeeper;
 class GaugeWindow;
 class QWindow;
 
@@ -79,7 +79,7 @@ private:
     platform::Services services_;
     Settings settings_;
     // Declared before the windows, which it follows until they go.
-    FrameKeeper frames_;
+    FrameKeeper& frames_;
     std::array<std::unique_ptr<Form>, kWindowCount> windows_;
     std::optional<WindowId> active_;
     // The window we asked the window system to focus; its earlier focus news is stale.

@@ -2,6 +2,7 @@
 
 #include "platform/Bell.h"
 #include "platform/Clock.h"
+#include "platform/FrameKeeper.h"
 #include "platform/ProfileStore.h"
 #include "platform/Readings.h"
 #include "platform/Screen.h"
@@ -23,8 +24,13 @@ class EveryRole : public Readings,
 public:
     // Every role served by this object, with message boxes from dialogs.
     Services services(Dialogs& dialogs) {
-        return {*this, *this, *this, *this, *this, *this, *this, dialogs};
+        return {*this, *this, *this, *this, *this, *this, *this, frames_, dialogs};
     }
+    // One for the windows and the message boxes: a frame learnt from either places the other.
+    FrameKeeper& frames() { return frames_; }
+
+private:
+    FrameKeeper frames_{*this};
 };
 
 }  // namespace platform

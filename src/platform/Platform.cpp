@@ -19,7 +19,7 @@ public:
 
 private:
     LinuxSystem system_{"/proc"};
-    QtDialogs dialogs_{system_};
+    QtDialogs dialogs_{system_.frames()};
     Services services_ = system_.services(dialogs_);
 };
 

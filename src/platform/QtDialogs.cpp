@@ -16,9 +16,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/FramePlace.h"
-#include "platform/Screen.h"
-#include "platform/Units.h"
+#include "platform/FrameKeeper.h"
 #include "platform/WindowHints.h"
 
 namespace {
@@ -27,41 +25,13 @@ namespace {
 // else tells; fluxbox never answers. How often it looks for the answer meanwhile.
 constexpr int kFrameAnswerMs = 250;
 constexpr int kFrameAnswerPollMs = 10;
-// How often, and how long, a shown box looks whether the window manager has framed it.
-constexpr int kFramedPollMs = 25;
-constexpr int kFramedWithinMs = 2000;
-
-// The frame another of the program's framed windows has, or was told it gets: the window
-// manager frames them all alike.
-QMargins frameOfOthers(const QWidget& box) {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    auto framed = [&box](const QWidget* w) {
-        const Qt::WindowType type = w->windowType();
-        return w != &box && (type == Qt::Dialog || type == Qt::Window) &&
-               !(w->windowFlags() & Qt::FramelessWindowHint);
-    };
-    for (const QWidget* w : windows) {
-        const QWindow* handle = w->windowHandle();
-        if (framed(w) && w->isVisible() && handle && !handle->frameMargins().isNull())
-            return handle->frameMargins();
-    }
-    for (const QWidget* w : windows) {
-        if (!framed(w)) continue;
-        if (const std::optional<QMargins> told = windowhints::frame(*w); told && !told->isNull())
-            return *told;
-    }
-    return {};
-}
 
 // A message box first shown centred on the work area by its outer frame: by the frame it is
 // expected to get as it is mapped, then, once framed, by its own if that differs. It also marks
 // itself for the window manager before it is mapped.
 class CentredBox final : public QMessageBox {
 public:
-    CentredBox(Screen& screen, QMargins& learned, windowhints::Kind kind)
-        : screen_(screen), learned_(learned), kind_(kind) {
-        framed_.setInterval(kFramedPollMs);
-        connect(&framed_, &QTimer::timeout, this, &CentredBox::checkFrame);
+    CentredBox(FrameKeeper& frames, windowhints::Kind kind) : frames_(frames), kind_(kind) {
         answer_.setInterval(kFrameAnswerPollMs);
         connect(&answer_, &QTimer::timeout, this, &CentredBox::checkAnswer);
     }
@@ -69,13 +39,11 @@ public:
     // Where nothing tells which frame the box gets, asks the window manager and runs then once
     // it has answered or a moment has passed; else runs it at once.
     void learnFrameThen(std::function<void()> then) {
-        if (!expectedFrame().isNull() || !windowhints::answersFrameRequests()) {
+        if (!frames_.frameOf(*this).isNull() || !windowhints::answersFrameRequests()) {
             then();
             return;
         }
-        // The frame depends on the marks, which must be there first.
-        windowhints::mark(*this, kind_);
-        windowhints::requestFrame(*this);
+        frames_.ask(*this, kind_);
         frameLearnt_ = std::move(then);
         answerBy_ = QDeadlineTimer(kFrameAnswerMs);
         answer_.start();
@@ -90,6 +58,9 @@ public:
             wait.quit();
         });
         if (!learnt) wait.exec(QEventLoop::ExcludeUserInputEvents);
+        // Nothing of the wait is left behind, however it ended.
+        answer_.stop();
+        frameLearnt_ = {};
     }
 
 protected:
@@ -98,53 +69,19 @@ protected:
         // and the place as it maps it.
         QMessageBox::showEvent(event);
         windowhints::mark(*this, kind_);
-        centre(expectedFrame());
-        framedBy_ = QDeadlineTimer(kFramedWithinMs);
-        framed_.start();
+        frames_.centre(*this);
+        frames_.shown(*this);
     }
 
 private:
-    QMargins expectedFrame() const {
-        if (const std::optional<QMargins> told = windowhints::frame(*this); told && !told->isNull())
-            return *told;
-        if (const QMargins others = frameOfOthers(*this); !others.isNull()) return others;
-        return learned_;
-    }
-
-    void centre(const QMargins& frame) {
-        const QRect area = screen_.screenTwips();
-        const QSize outer = size().grownBy(frame);
-        const int top = area.y() + area.height() / 2 - twips::fromPixels(outer.height()) / 2;
-        const int left = area.x() + area.width() / 2 - twips::fromPixels(outer.width()) / 2;
-        frameplace::moveOuterTo(*this, twips::point(left, top), frame);
-        centredWith_ = frame;
-    }
-
     void checkAnswer() {
         if (!windowhints::frame(*this) && !answerBy_.hasExpired()) return;
         answer_.stop();
         std::exchange(frameLearnt_, {})();
     }
 
-    void checkFrame() {
-        const QWindow* handle = windowHandle();
-        const QMargins frame = handle ? handle->frameMargins() : QMargins();
-        if (!isVisible() || (frame.isNull() && framedBy_.hasExpired())) {
-            framed_.stop();
-            return;
-        }
-        if (frame.isNull()) return;
-        framed_.stop();
-        learned_ = frame;
-        if (frame != centredWith_) centre(frame);
-    }
-
-    Screen& screen_;
-    QMargins& learned_;
+    FrameKeeper& frames_;
     windowhints::Kind kind_;
-    QMargins centredWith_;
-    QTimer framed_;
-    QDeadlineTimer framedBy_;
     // Waiting for the window manager to say which frame the box gets.
     QTimer answer_;
     QDeadlineTimer answerBy_;
@@ -180,14 +117,13 @@ void giveFocusBack(const QPointer<QWidget>& before) {
 }
 
 // A box for the style, not yet shown: plain text, its title, its icon and buttons, modal.
-std::unique_ptr<CentredBox> makeBox(Screen& screen, QMargins& learned, const QString& text,
-                                    int style, const QString& title) {
+std::unique_ptr<CentredBox> makeBox(FrameKeeper& frames, const QString& text, int style,
+                                    const QString& title) {
     const bool question = style == MsgStyle::YesNoStopDefaultNo;
     // A question is answered with its buttons only: no close box that would mean "No". Closing
     // a notice is the same as its one answer.
     auto box = std::make_unique<CentredBox>(
-        screen, learned,
-        question ? windowhints::Kind::WithoutControlMenu : windowhints::Kind::WithCloseBox);
+        frames, question ? windowhints::Kind::WithoutControlMenu : windowhints::Kind::WithCloseBox);
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
     box->setWindowTitle(title.isEmpty() ? kProgramTitle : title);
@@ -219,7 +155,7 @@ QtDialogs::~QtDialogs() {
 }
 
 int QtDialogs::MsgBox(const QString& text, int style, const QString& title) {
-    const std::unique_ptr<CentredBox> box = makeBox(screen_, learned_, text, style, title);
+    const std::unique_ptr<CentredBox> box = makeBox(frames_, text, style, title);
     box->learnFrame();
     const QPointer<QWidget> before = QApplication::activeWindow();
     const int button = box->exec();
@@ -229,7 +165,7 @@ int QtDialogs::MsgBox(const QString& text, int style, const QString& title) {
 
 void QtDialogs::openMsgBox(const QString& text, int style, const QString& title, QObject& receiver,
                            std::function<void(int)> answered) {
-    CentredBox* box = makeBox(screen_, learned_, text, style, title).release();
+    CentredBox* box = makeBox(frames_, text, style, title).release();
     open_.removeIf([](const QPointer<QMessageBox>& b) { return b.isNull(); });
     open_.append(box);
     box->learnFrameThen(

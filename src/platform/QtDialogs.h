@@ -1,20 +1,19 @@
 #pragma once
 
 #include <QList>
-#include <QMargins>
 #include <QPointer>
 
 #include "platform/Dialogs.h"
 
+class FrameKeeper;
 class QMessageBox;
-class Screen;
 
 // Message boxes on screen, plain text only, each first shown centred on the work area by its
 // outer frame.
 class QtDialogs final : public Dialogs {
 public:
-    // The screen tells where the work area is.
-    explicit QtDialogs(Screen& screen) : screen_(screen) {}
+    // The boxes are placed as the program's windows are, by the frame learnt from either.
+    explicit QtDialogs(FrameKeeper& frames) : frames_(frames) {}
     // Boxes still open go with the dialogs, unanswered.
     ~QtDialogs() override;
     int MsgBox(const QString& text, int style, const QString& title = {}) override;
@@ -22,9 +21,7 @@ public:
                     std::function<void(int)> answered) override;
 
 private:
-    Screen& screen_;
-    // The frame the window manager gave the last box, for the next one before it is framed.
-    QMargins learned_;
+    FrameKeeper& frames_;
     // The boxes openMsgBox showed; each deletes itself once answered.
     QList<QPointer<QMessageBox>> open_;
 };

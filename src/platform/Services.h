@@ -3,6 +3,7 @@
 class Bell;
 class Clock;
 class Dialogs;
+class FrameKeeper;
 class ProfileStore;
 class Readings;
 class Screen;
@@ -21,6 +22,8 @@ struct Services {
     Clock& clock;
     Bell& bell;
     Screen& screen;
+    // Where the framed windows go on that screen, the message boxes' among them.
+    FrameKeeper& frames;
     Dialogs& dialogs;
 };
 
