@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 
 // Real files for the settings-file tests: the file is the contract, so they look at its bytes.
@@ -36,6 +38,25 @@ struct User {
 // not run and exit with 0.
 std::optional<QByteArray> runAs(const User& user, const QString& program,
                                 const QStringList& arguments);
+
+// profile_tool (at tool) holding path with its locks ("file-write", "dir-flock-ex", ...), as
+// user when given, until it is gone: the process and what it printed up to "holding". Going, it
+// wakes the tool should it be stopped and closes its input, on which it lets go.
+struct Holder {
+    QProcess process;
+    QByteArray said;
+    int patienceMs = 5000;
+    Holder() = default;
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder();
+};
+std::unique_ptr<Holder> hold(const QString& tool, const QString& path, const QStringList& locks,
+                             const std::optional<User>& user = std::nullopt, int patienceMs = 5000);
+
+// kill() for a process of the test's: an ended one has pid 0, and kill(0, ...) would signal the
+// whole process group (ctest's, with every test running beside this one). -1 then.
+int signalProcess(const QProcess& process, int signal);
 
 // The owner, group and permission bits of path itself (a link is not followed); all ones when
 // it cannot be looked at.
