@@ -97,6 +97,11 @@ int signalProcess(const QProcess& process, int signal) {
     return pid > 0 ? ::kill(pid, signal) : -1;
 }
 
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 Ownership ownershipOf(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {

@@ -27,6 +27,9 @@ QStringList strays(const QString& dir, const QString& keep);
 // "<def>" when it is missing, "<bad count>" when the count or the terminating 0 is wrong.
 QString readBack(const QString& section, const QString& key, const QString& path, int size = 4096);
 
+// Another user's id, for tests run as root; no account is needed.
+constexpr uid_t kOtherUser = 4101;
+
 // Someone else on the machine, for tests run as root; no account is needed.
 struct User {
     uid_t uid;
@@ -57,6 +60,10 @@ std::unique_ptr<Holder> hold(const QString& tool, const QString& path, const QSt
 // kill() for a process of the test's: an ended one has pid 0, and kill(0, ...) would signal the
 // whole process group (ctest's, with every test running beside this one). -1 then.
 int signalProcess(const QProcess& process, int signal);
+
+// The inode of path itself (a link is not followed), 0 when it cannot be looked at: a file
+// replaced by rename has a new one, one written in place keeps it.
+ino_t inodeOf(const QString& path);
 
 // The owner, group and permission bits of path itself (a link is not followed); all ones when
 // it cannot be looked at.
