@@ -27,7 +27,8 @@ using namespace files;
 
 namespace {
 
-// Settings files are far smaller; the guarantee is stated for files up to this size.
+// Settings files are far smaller. Many pages: a kill between the write's calls must be safe up
+// to 16 MiB, one at any moment only within a single 4 KiB page.
 constexpr qsizetype kSize = 64 * 1024;
 
 // text in the given form: UTF-8 (LF or CRLF) or UTF-16 LE with CRLF.
