@@ -26,9 +26,9 @@ if [ "${1:-run}" = test ]; then
   packages+=(mutter marco mate-settings-daemon-common)
   # Real session managers for "X" and "R", run only inside the test's own sandbox; xfconf
   # brings xfconf-query, which sets the user's save-on-logout as Xfce's settings do; MATE's and
-  # Cinnamon's, with MATE's window manager for both (cinnamon-settings-daemon for the schemas
-  # cinnamon-session reads at its start, glib-compile-schemas for one the test adds).
-  packages+=(xfce4-session xfconf lxqt-session mate-session-manager marco cinnamon-session
+  # Cinnamon's, both with MATE's window manager from above (cinnamon-settings-daemon for the
+  # schemas cinnamon-session reads at its start, glib-compile-schemas for one the test adds).
+  packages+=(xfce4-session xfconf lxqt-session mate-session-manager cinnamon-session
              cinnamon-settings-daemon libglib2.0-bin)
   # Wayland: a compositor without layer shell (weston, which runs as root) and the toolkit's
   # Wayland platform.

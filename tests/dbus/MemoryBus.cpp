@@ -16,16 +16,11 @@ using session::Bus;
 using session::Reach;
 using session::Reply;
 
+using cases::formatValue;
+using cases::login1;
+using cases::sessionPathPrefix;
+
 namespace {
-
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString sessionPathPrefix = QStringLiteral("/org/freedesktop/login1/session/");
-
-QString formatValue(const QVariant& value) {
-    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
 
 // The types as the bus would carry them: a caller sending an int where the service wants an
 // unsigned one is refused there.
@@ -64,8 +59,8 @@ MemoryBus::MemoryBus(const QStringList& services, Reach sessionBus, Reach system
     objects_.append({QStringLiteral("logind"),
                      Bus::System,
                      login1,
-                     QStringLiteral("/org/freedesktop/login1"),
-                     QStringLiteral("org.freedesktop.login1.Manager"),
+                     cases::login1Path,
+                     cases::login1Manager,
                      {{"GetSession", "s"}, {"GetSessionByPID", "u"}, {"Reboot", "b"}},
                      behaviour,
                      true});
@@ -74,7 +69,7 @@ MemoryBus::MemoryBus(const QStringList& services, Reach sessionBus, Reach system
                          Bus::System,
                          login1,
                          sessionPathPrefix + QLatin1String(id),
-                         QStringLiteral("org.freedesktop.login1.Session"),
+                         cases::sessionInterface,
                          {{"Terminate", ""}},
                          behaviour,
                          true});

@@ -1,5 +1,7 @@
 #include "SessionCases.h"
 
+#include <QCoreApplication>
+#include <QDBusObjectPath>
 #include <QTest>
 
 namespace cases {
@@ -237,6 +239,17 @@ const QList<RequestCase>& requestCases() {
          QStringList{"gnome Reboot()", "kde logoutAndReboot()"}},
     };
     return list;
+}
+
+QStringList withPid(QStringList calls) {
+    calls.replaceInStrings("%pid", QString::number(QCoreApplication::applicationPid()));
+    return calls;
+}
+
+QString formatValue(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
 }
 
 const QList<MissingBusCase>& missingBusCases() {

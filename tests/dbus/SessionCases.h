@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 #include <utility>
 
@@ -37,6 +38,13 @@ struct Desktop {
 };
 
 const QList<Desktop>& desktops();
+
+// logind as both buses place it.
+inline const QString login1 = QStringLiteral("org.freedesktop.login1");
+inline const QString login1Path = QStringLiteral("/org/freedesktop/login1");
+inline const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
+inline const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+inline const QString sessionPathPrefix = QStringLiteral("/org/freedesktop/login1/session/");
 
 // The entry of a case's services that brings up this desktop: "kde=refuse" gives kde the
 // behaviour "refuse" ("hang", "slow", "slow-refuse"; the settings daemon's "on", "off", none,
@@ -70,6 +78,10 @@ struct RequestCase {
     bool onRealBus = false;
 };
 const QList<RequestCase>& requestCases();
+// calls with "%pid" made this process's id.
+QStringList withPid(QStringList calls);
+// An argument as the calls show it: an object path as its path, anything else as text.
+QString formatValue(const QVariant& value);
 // The columns what, services, sessionId, timeoutMs, expected and calls, and a row for each
 // case (only those marked onRealBus, when so asked).
 void addRequestRows(bool onRealBusOnly);

@@ -47,23 +47,20 @@ using session::Request;
 using cases::Desktop;
 using cases::Entry;
 using cases::entryFor;
+using cases::formatValue;
+using cases::login1;
+using cases::login1Manager;
+using cases::login1Path;
+using cases::sessionInterface;
+using cases::sessionPathPrefix;
 
 namespace {
 
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
-const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
-const QString sessionPathPrefix = QStringLiteral("/org/freedesktop/login1/session/");
 
 // A margin for scheduling on a busy machine.
 constexpr int overrunMs = 300;
 constexpr int defaultTimeoutMs = cases::kDefaultTimeoutMs;
-
-const QList<Desktop>& desktops() {
-    return cases::desktops();
-}
 
 // dbusmock converts what arrives to the declared signature, which would hide a caller
 // sending the wrong types; the original arguments are still in m_args, so check those.
@@ -102,12 +99,6 @@ QString settingCode(const QString& behaviour) {
             "raise dbus.exceptions.DBusException('no such property', "
             "name='org.xfce.Xfconf.Error.PropertyNotFound')\n");
     return code;
-}
-
-QString formatValue(const QVariant& value) {
-    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
 }
 
 QDBusMessage call(const QDBusConnection& bus, const QString& service, const QString& path,
@@ -256,7 +247,7 @@ void TestSessionControl::cleanup() {
     mocks_.clear();
     // A mock the bus started is the bus's child, not ours: stopped through its pid.
     const QDBusConnection session = QDBusConnection::sessionBus();
-    for (const Desktop& desktop : desktops()) {
+    for (const Desktop& desktop : cases::desktops()) {
         const QDBusReply<uint> pid = session.interface()->servicePid(desktop.service);
         if (pid.isValid() && pid.value() > 0) ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
     }
@@ -266,7 +257,7 @@ void TestSessionControl::cleanup() {
     }
     // The bus drops a name as its owner goes; wait so the next case starts from nothing.
     QDeadlineTimer deadline(5000);
-    for (const Desktop& desktop : desktops()) {
+    for (const Desktop& desktop : cases::desktops()) {
         while (nameHasOwner(QDBusConnection::sessionBus(), desktop.service) &&
                !deadline.hasExpired())
             QThread::msleep(10);
@@ -313,7 +304,7 @@ void TestSessionControl::addMethod(const QDBusConnection& bus, const QString& se
 // services: "kde" or "kde=refuse", also "hang", "slow" and "slow-refuse"; "plasma".
 void TestSessionControl::startDesktops(const QStringList& services) {
     QStringList names;
-    for (const Desktop& desktop : desktops()) {
+    for (const Desktop& desktop : cases::desktops()) {
         const std::optional<Entry> entry = entryFor(desktop, services);
         if (!entry) continue;
         if (entry->activatable) {
@@ -326,7 +317,7 @@ void TestSessionControl::startDesktops(const QStringList& services) {
     }
     waitForNames(QDBusConnection::sessionBus(), names);
     if (QTest::currentTestFailed()) return;
-    for (const Desktop& desktop : desktops()) {
+    for (const Desktop& desktop : cases::desktops()) {
         const std::optional<Entry> entry = entryFor(desktop, services);
         if (!entry || entry->activatable) continue;
         const bool setting = desktop.key == QLatin1String("xfconf");
@@ -389,11 +380,7 @@ void TestSessionControl::makeActivatable(const Desktop& desktop, const QString& 
 
 // Sessions c7 (active) and c8 of the test's own user; this process belongs to c8.
 void TestSessionControl::startServices(const QStringList& services) {
-    QString logindBehaviour;
-    for (const QString& entry : services) {
-        if (entry.startsWith(QLatin1String("logind="))) logindBehaviour = entry.section('=', 1);
-    }
-    startLogind(logindBehaviour);
+    startLogind(cases::logindBehaviour(services));
     if (QTest::currentTestFailed()) return;
     startDesktops(services);
 }
@@ -437,7 +424,7 @@ void TestSessionControl::startLogind(const QString& behaviour) {
 QStringList TestSessionControl::allCalls(const QStringList& services) {
     QStringList calls;
     QString error;
-    for (const Desktop& desktop : desktops()) {
+    for (const Desktop& desktop : cases::desktops()) {
         // A service the bus may start but nobody did has nothing to tell, and asking it would
         // start it.
         if (!entryFor(desktop, services) ||
@@ -496,7 +483,7 @@ void TestSessionControl::request() {
         services.join(',').contains(QLatin1String("=slow")))
         QVERIFY2(elapsed >= timeoutMs * 9 / 10, qPrintable(QString::number(elapsed) + " ms"));
 
-    calls.replaceInStrings("%pid", QString::number(QCoreApplication::applicationPid()));
+    calls = cases::withPid(calls);
     calls.replaceInStrings(" interactive", "");
     // The mocks keep a log each, so only which calls came is known here; the bus in memory
     // asserts their order. Joined, so a mismatch prints every call.

@@ -33,10 +33,9 @@ Reach reachOf(cases::Place place) {
     return Reach::Absent;
 }
 
-QString joined(QStringList calls) {
-    calls.replaceInStrings("%pid", QString::number(QCoreApplication::applicationPid()));
-    // Joined, so a mismatch prints every call.
-    return calls.join(" | ");
+// Joined, so a mismatch prints every call.
+QString joined(const QStringList& calls) {
+    return cases::withPid(calls).join(" | ");
 }
 
 }  // namespace

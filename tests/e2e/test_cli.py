@@ -4,7 +4,6 @@ refused with status 2, the toolkit's own options (a session manager's -session) 
 plain message and status 1 where no display can be reached, and the manual page saying the
 same as --help."""
 
-import glob
 import os
 import re
 import shutil
@@ -15,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from vornell_e2e import XSession, Vornell, binary_under_test, wait_for
+from vornell_e2e import XSession, Vornell, binary_under_test, clock_env, wait_for
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 QUICK = 20  # seconds: these end at once, before any window
@@ -245,8 +244,6 @@ class CommandLine(unittest.TestCase):
         wayland = self.weston()
         ini = ("[Options]\nEnableAlarm=1\nHourlyChime=0\n[Alarms]\nAlarm1Time=09:00 AM\n"
                "Alarm1Message=on Wayland\nAlarm1Enabled=1\n")
-        faked = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
-        self.assertTrue(faked, "libfaketime is missing (scripts/deps.sh test installs faketime)")
         for name, own, drawn in (("by default", None, False), ("asked for", "0", True)):
             with self.subTest(name):
                 with open(os.path.join(self.dir, "vornell.ini"), "w") as f:
@@ -254,9 +251,7 @@ class CommandLine(unittest.TestCase):
                 # Two seconds before the alarm's minute, by the program's clock.
                 day = int(time.time()) // 86400 * 86400
                 env = self.environment(WAYLAND_DISPLAY=wayland, WAYLAND_DEBUG="client",
-                                       TZ="UTC", LD_PRELOAD=faked[0],
-                                       FAKETIME=f"{day + 9 * 3600 - 2 - int(time.time()):+d}",
-                                       FAKETIME_DONT_FAKE_MONOTONIC="1")
+                                       **clock_env(day + 9 * 3600 - 2))
                 if own is not None:
                     env["QT_WAYLAND_DISABLE_WINDOWDECORATION"] = own
                 log = os.path.join(self.tmp, "alarm.log")

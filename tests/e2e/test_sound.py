@@ -7,7 +7,6 @@ records the sink's monitor, sox measures the recording. Vornell's clock is the r
 by a whole number of seconds, so the test knows which second the program is in."""
 
 import datetime
-import glob
 import os
 import re
 import signal
@@ -15,7 +14,7 @@ import subprocess
 import time
 import wave
 
-from vornell_e2e import E2ETest, main, wait_for
+from vornell_e2e import E2ETest, clock_env, main, wait_for
 
 # The program starts a few seconds before 09:00 (UTC): time to map the strip and tick first.
 HOUR = datetime.datetime(2026, 1, 1, 9, 0, 0, tzinfo=datetime.timezone.utc).timestamp()
@@ -32,13 +31,6 @@ CHIME_AND_ALARM = ("[Options]\nShowDateAndTime=1\nHourlyChime=1\nEnableAlarm=1\n
 
 # Loud enough to be a played sound: the theme's bell peaks near 0.5, silence is 0.
 SOUND = 0.1
-
-
-def libfaketime():
-    found = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
-    if not found:
-        raise RuntimeError("libfaketime is missing (scripts/deps.sh test installs faketime)")
-    return found[0]
 
 
 def max_amplitude(path):
@@ -103,19 +95,13 @@ class Sound(E2ETest):
                             "--file-format=wav", path], name + "-parec.log")
         wait_for("the recording to start", lambda: self.x.run(
             "pactl", "list", "short", "source-outputs", check=False).strip())
+        env = clock_env(HOUR - LEAD_SECONDS)
         # A whole number of seconds, so the program's second is the test's too.
-        offset = round(HOUR - LEAD_SECONDS - time.time())
+        offset = int(env["FAKETIME"])
 
         def program_clock():
             return time.time() + offset
 
-        env = {
-            "TZ": "UTC",
-            "LD_PRELOAD": libfaketime(),
-            "FAKETIME": f"{offset:+d}",
-            # The tick's timer runs on the monotonic clock: it stays the real one.
-            "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-        }
         with self.running(ini, env=env) as app:
             strip = self.a11y.wait_window(app.a11y, "Vornell")
             # The program reads the faked clock: the hour before, then the hour itself.

@@ -27,9 +27,8 @@ using namespace files;
 
 namespace {
 
-// As root, the writer is someone else, whom the read-only directory stops; no account is needed.
-constexpr uid_t kWriter = 4101;
-// Settings files are far smaller; the guarantee is stated for files up to this size.
+// Settings files are far smaller. Many pages: a kill between the write's calls must be safe up
+// to 16 MiB, one at any moment only within a single 4 KiB page.
 constexpr qsizetype kSize = 64 * 1024;
 
 // text in the given form: UTF-8 (LF or CRLF) or UTF-16 LE with CRLF.
@@ -137,9 +136,9 @@ private:
 
     QString strace_;
     TempDir dir_;
-    QString path_;     // the settings path the writer is given
-    QString content_;  // where its text is: the path itself, or the file bound over it
-    bool asOther_ = false;
+    QString path_;          // the settings path the writer is given
+    QString content_;       // where its text is: the path itself, or the file bound over it
+    bool asOther_ = false;  // the writer is kOtherUser, whom a read-only directory stops
     QList<QByteArray> mounts_;
     std::optional<bool> private_;
 };
@@ -168,8 +167,8 @@ TestProfileInPlace::Run TestProfileInPlace::traced(const QStringList& straceOpti
                                       message,
                                       path_};
     if (asOther_) {
-        command = QStringList{u"setpriv"_s, u"--reuid=%1"_s.arg(kWriter),
-                              u"--regid=%1"_s.arg(kWriter), u"--clear-groups"_s, u"--"_s} +
+        command = QStringList{u"setpriv"_s, u"--reuid=%1"_s.arg(kOtherUser),
+                              u"--regid=%1"_s.arg(kOtherUser), u"--clear-groups"_s, u"--"_s} +
                   command;
     }
     QProcess process;
@@ -194,7 +193,8 @@ TestProfileInPlace::Run TestProfileInPlace::traced(const QStringList& straceOpti
 
 bool TestProfileInPlace::putSeed(const QByteArray& seed) {
     if (!putBytes(content_, seed)) return false;
-    return !asOther_ || ::chown(QFile::encodeName(content_).constData(), kWriter, kWriter) == 0;
+    return !asOther_ ||
+           ::chown(QFile::encodeName(content_).constData(), kOtherUser, kOtherUser) == 0;
 }
 
 void TestProfileInPlace::killedAtEveryCall_data() {

@@ -166,21 +166,10 @@ void TestProfileLock::otherUsersLocks() {
     if (::geteuid() != 0) QSKIP("acting as another user needs root (setpriv)");
 
     // Someone who may read the file and its directory, not write them.
-    QProcess holder;
-    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(u"setpriv"_s,
-                 QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s,
-                             QStringLiteral(VORNELL_PROFILE_TOOL), u"hold"_s, path()} +
-                     locks + QStringList{u"file-write"_s});
-    const auto release = qScopeGuard([&holder] {
-        holder.closeWriteChannel();
-        if (!holder.waitForFinished(kPatienceMs)) holder.kill();
-        holder.waitForFinished();
-    });
-    QByteArray said;
-    while (!said.contains("holding\n") && holder.waitForReadyRead(kPatienceMs)) {
-        said += holder.readAllStandardOutput();
-    }
+    const auto holder =
+        hold(QStringLiteral(VORNELL_PROFILE_TOOL), path(), locks + QStringList{u"file-write"_s},
+             User{65534, 65534, {}}, kPatienceMs);
+    const QByteArray& said = holder->said;
     QVERIFY2(said.contains("holding\n"), said.constData());
     for (const QString& lock : locks) {
         QVERIFY2(said.contains((lock + u":held"_s).toUtf8()), said.constData());
@@ -200,8 +189,8 @@ void TestProfileLock::otherUsersLocks() {
     }
     QCOMPARE(write.result, u"0"_s);
     QCOMPARE(fileBytes(path()), kText);
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(kPatienceMs));
+    holder->process.closeWriteChannel();
+    QVERIFY(holder->process.waitForFinished(kPatienceMs));
     QCOMPARE(writeElsewhere(path(), u"AlwaysOnTop"_s, u"1"_s).result, u"1"_s);
     QCOMPARE(fileBytes(path()), expected);
 }

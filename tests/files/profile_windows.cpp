@@ -2,6 +2,7 @@
 // in an 8-bit code page through the alarm editor's OK, and the panel's OK while another writer
 // is stopped with the file locked.
 
+#include "support/Files.h"
 #include "support/TestProgram.h"
 #include "toolkit/CheckBox.h"
 
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QtTest>
 
 #include <signal.h>
@@ -66,31 +66,12 @@ void TestProfileWindows::alarmEditorOnEightBitFile() {
     QCOMPARE(p->system.settingsFile(), file(stored));
 }
 
-// A process that has ended has pid 0, and kill(0, ...) would signal the whole process group:
-// ctest's, with every test running beside this one.
-static int signalProcess(const QProcess& process, int signal) {
-    const auto pid = static_cast<pid_t>(process.processId());
-    return pid > 0 ? ::kill(pid, signal) : -1;
-}
-
 void TestProfileWindows::panelOkWhileAnotherWriterIsStopped() {
     auto p = TestProgram::started(kOptions);
     const QString path = QFile::decodeName(p->system.settingsPath());
-    QProcess holder;
-    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(QStringLiteral(VORNELL_PROFILE_TOOL), {u"hold"_s, path, u"file-write"_s});
-    const auto release = qScopeGuard([&holder] {
-        signalProcess(holder, SIGCONT);
-        holder.closeWriteChannel();
-        if (!holder.waitForFinished(5000)) holder.kill();
-        holder.waitForFinished();
-    });
-    QByteArray said;
-    while (!said.contains("holding\n") && holder.waitForReadyRead(5000)) {
-        said += holder.readAllStandardOutput();
-    }
-    QVERIFY2(said.contains("file-write:held"), said.constData());
-    QCOMPARE(signalProcess(holder, SIGSTOP), 0);
+    const auto holder = files::hold(QStringLiteral(VORNELL_PROFILE_TOOL), path, {u"file-write"_s});
+    QVERIFY2(holder->said.contains("file-write:held"), holder->said.constData());
+    QCOMPARE(files::signalProcess(holder->process, SIGSTOP), 0);
 
     ControlPanel& c = p->openPanel();
     c.Check1->setValue(1);
@@ -105,9 +86,9 @@ void TestProfileWindows::panelOkWhileAnotherWriterIsStopped() {
     QCOMPARE(p->writeErrors(), 5);
     QCOMPARE(p->system.settingsFile(), kOptions);
 
-    signalProcess(holder, SIGCONT);
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(5000));
+    files::signalProcess(holder->process, SIGCONT);
+    holder->process.closeWriteChannel();
+    QVERIFY(holder->process.waitForFinished(5000));
     p->openPanel().Check1->setValue(1);
     p->panel().okCommand();
     QCOMPARE(p->writeErrors(), 5);

@@ -51,16 +51,10 @@ char* toString(Result result) {
 
 namespace {
 
-// Another user, for tests run as root; no account is needed.
-constexpr uid_t kOther = 4101;
+// A group of the other user's; no group is needed.
 constexpr gid_t kOtherGroup = 4200;
 
-ino_t inodeOf(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
-// Runs write as kOther, real and effective ids both, so that a directory's mode stops it as it
+// Runs write as kOtherUser, real and effective ids both, so that a directory's mode stops it as it
 // stops anyone but root; as root again afterwards. Run by someone else, it runs as they are.
 // Nothing when the ids cannot be switched.
 std::optional<Result> asOther(const std::function<Result()>& write) {
@@ -69,7 +63,8 @@ std::optional<Result> asOther(const std::function<Result()>& write) {
         [[maybe_unused]] const int user = ::setresuid(0, 0, 0);
         [[maybe_unused]] const int group = ::setresgid(0, 0, 0);
     });
-    if (::setresgid(kOther, kOther, 0) != 0 || ::setresuid(kOther, kOther, 0) != 0) {
+    if (::setresgid(kOtherUser, kOtherUser, 0) != 0 ||
+        ::setresuid(kOtherUser, kOtherUser, 0) != 0) {
         return std::nullopt;
     }
     return write();
@@ -203,7 +198,7 @@ void TestSafeReplace::modeAndOwnerKept() {
 
     QVERIFY(putBytes(path(), "old"));
     QCOMPARE(::chmod(native().constData(), static_cast<mode_t>(mode)), 0);
-    if (otherOwner) QCOMPARE(::chown(native().constData(), kOther, kOtherGroup), 0);
+    if (otherOwner) QCOMPARE(::chown(native().constData(), kOtherUser, kOtherGroup), 0);
     const Ownership before = ownershipOf(path());
     const ino_t inode = inodeOf(path());
     QCOMPARE(safereplace::replace(native(), "new"), Result::Written);
@@ -262,7 +257,7 @@ void TestSafeReplace::readOnlyDirectoryRewrittenInPlace() {
     const QString file = locked + u"/file"_s;
     QVERIFY(putBytes(file, before));
     const QByteArray native = QFile::encodeName(file);
-    if (::geteuid() == 0) QCOMPARE(::chown(native.constData(), kOther, kOther), 0);
+    if (::geteuid() == 0) QCOMPARE(::chown(native.constData(), kOtherUser, kOtherUser), 0);
     QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
     const Ownership owner = ownershipOf(file);
     const ino_t inode = inodeOf(file);
@@ -321,7 +316,7 @@ void TestSafeReplace::links() {
     }
     QCOMPARE(::symlink(QFile::encodeName(linkText).constData(), native(link).constData()), 0);
     if (link.startsWith(u"sticky/"))
-        QCOMPARE(::lchown(native(link).constData(), kOther, kOther), 0);
+        QCOMPARE(::lchown(native(link).constData(), kOtherUser, kOtherUser), 0);
 
     QCOMPARE(safereplace::replace(native(link), "new"),
              followed ? Result::Written : Result::Refused);
@@ -392,7 +387,7 @@ void TestSafeReplace::staleTemporariesRemoved() {
     if (::geteuid() == 0) {
         plant(u".file.vornell-tmp.other1"_s, [](const QByteArray& at) {
             const int fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-            const int owned = fd >= 0 ? ::fchown(fd, kOther, kOther) : -1;
+            const int owned = fd >= 0 ? ::fchown(fd, kOtherUser, kOtherUser) : -1;
             if (fd >= 0) ::close(fd);
             return owned;
         });

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QProcess>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "platform/linux/ProfileFile.h"
@@ -40,22 +41,65 @@ QString readBack(const QString& section, const QString& key, const QString& path
     return QString(buffer.constData(), n);
 }
 
-std::optional<QByteArray> runAs(const User& user, const QString& program,
-                                const QStringList& arguments) {
+namespace {
+
+// setpriv's arguments for running program as user.
+QStringList setprivFor(const User& user, const QString& program) {
     QStringList groups;
     for (const gid_t group : user.groups) groups.append(QString::number(group));
     QStringList setpriv = {u"--reuid=%1"_s.arg(user.uid), u"--regid=%1"_s.arg(user.gid)};
     setpriv.append(groups.isEmpty() ? u"--clear-groups"_s : u"--groups="_s + groups.join(u','));
     setpriv.append(u"--"_s);
     setpriv.append(program);
+    return setpriv;
+}
+
+}  // namespace
+
+std::optional<QByteArray> runAs(const User& user, const QString& program,
+                                const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(u"setpriv"_s, setpriv + arguments);
+    process.start(u"setpriv"_s, setprivFor(user, program) + arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         return std::nullopt;
     }
     return process.readAllStandardOutput();
+}
+
+Holder::~Holder() {
+    signalProcess(process, SIGCONT);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(patienceMs)) process.kill();
+    process.waitForFinished();
+}
+
+std::unique_ptr<Holder> hold(const QString& tool, const QString& path, const QStringList& locks,
+                             const std::optional<User>& user, int patienceMs) {
+    auto holder = std::make_unique<Holder>();
+    holder->patienceMs = patienceMs;
+    QProcess& process = holder->process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QStringList arguments = QStringList{u"hold"_s, path} + locks;
+    if (user)
+        process.start(u"setpriv"_s, setprivFor(*user, tool) + arguments);
+    else
+        process.start(tool, arguments);
+    while (!holder->said.contains("holding\n") && process.waitForReadyRead(patienceMs)) {
+        holder->said += process.readAllStandardOutput();
+    }
+    return holder;
+}
+
+int signalProcess(const QProcess& process, int signal) {
+    const auto pid = static_cast<pid_t>(process.processId());
+    return pid > 0 ? ::kill(pid, signal) : -1;
+}
+
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 Ownership ownershipOf(const QString& path) {
