@@ -77,10 +77,10 @@ std::unique_ptr<LayerSurface> LayerSurface::open(QWidget& strip) {
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return nullptr;
     // Only a session that names its compositor: libwayland would try wayland-0 by itself, which
-    // in an X session may be some other compositor nested in a window.
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
-        return nullptr;
+    // in an X session may be some other compositor nested in a window. A handed-over
+    // WAYLAND_SOCKET does not do: it serves one connection, libwayland unsets it on use, and the
+    // second connection below would go to wayland-0.
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return nullptr;
     wl_display* display = wl_display_connect(nullptr);
     if (!display) return nullptr;
     const auto complete = [](const LayerSurface& s) { return s.compositor_ && s.shm_ && s.shell_; };
