@@ -112,6 +112,7 @@ private slots:
     void notAPlainFile_data();
     void notAPlainFile();
     void staleTemporariesRemoved();
+    void staleSweepOncePerWrite();
 
 private:
     QString path(const QString& name = u"file"_s) const { return dir_.filePath(name); }
@@ -405,6 +406,28 @@ void TestSafeReplace::staleTemporariesRemoved() {
     QCOMPARE(left.join(u", "), foreign.join(u", "));
     QCOMPARE(fileBytes(path(u".file.backup"_s)), "x"_ba);
     QCOMPARE(fileBytes(path()), "new"_ba);
+}
+
+void TestSafeReplace::staleSweepOncePerWrite() {
+    QVERIFY(putBytes(path(), "old"));
+    const QString leftover = u".file.vornell-tmp.late12"_s;
+    QList<QByteArray> seen;
+    bool meddled = false;
+    // The first reading is overwritten without the lock, which sends the write round again; a
+    // leftover that turns up meanwhile waits for the next write's sweep.
+    const auto change = [&](QByteArrayView old) {
+        seen.append(old.toByteArray());
+        if (seen.size() == 1) meddled = putBytes(path(leftover), "x") && putBytes(path(), "other");
+        return std::optional<QByteArray>(old.toByteArray() + "+");
+    };
+    QCOMPARE(safereplace::edit(native(), change), Result::Written);
+    QVERIFY(meddled);
+    QCOMPARE(seen, (QList<QByteArray>{"old"_ba, "other"_ba}));
+    QCOMPARE(fileBytes(path()), "other+"_ba);
+    QCOMPARE(strays(dir_.path(), u"file"_s), QStringList{leftover});
+
+    QCOMPARE(safereplace::replace(native(), "new"), Result::Written);
+    QCOMPARE(strays(dir_.path(), u"file"_s), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSafeReplace)

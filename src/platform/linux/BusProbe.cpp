@@ -16,7 +16,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <optional>
+
+#include "platform/linux/Fd.h"
 
 namespace busprobe {
 namespace {
@@ -54,20 +55,6 @@ QList<Entry> parse(const QByteArray& address) {
     return entries;
 }
 
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 int msLeft(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -88,7 +75,7 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 enum class Connect { Made, Refused, Stuck, Unknown };
 
 // A connection to the entry, not blocking; Unknown for what is not looked at here.
-Connect connectTo(const Entry& entry, std::optional<Socket>& socket, Clock::time_point deadline) {
+Connect connectTo(const Entry& entry, posix::Fd& socket, Clock::time_point deadline) {
     if (entry.transport == "unix") {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -114,9 +101,9 @@ Connect connectTo(const Entry& entry, std::optional<Socket>& socket, Clock::time
         const auto length =
             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) +
                                    static_cast<std::size_t>(name.size()) + (abstract ? 0 : 1));
-        socket.emplace(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (socket->fd() < 0) return Connect::Refused;
-        if (::connect(socket->fd(), reinterpret_cast<const sockaddr*>(&address), length) == 0)
+        socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (socket.get() < 0) return Connect::Refused;
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0)
             return Connect::Made;
         // A listening socket whose queue is full: its daemon does not take connections.
         return errno == EAGAIN ? Connect::Stuck : Connect::Refused;
@@ -133,18 +120,18 @@ Connect connectTo(const Entry& entry, std::optional<Socket>& socket, Clock::time
         const QByteArray port = entry.keys.value("port");
         if (::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0 || !found)
             return Connect::Unknown;
-        socket.emplace(::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        socket.reset(::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         const int result =
-            socket->fd() < 0 ? -1 : ::connect(socket->fd(), found->ai_addr, found->ai_addrlen);
+            socket.get() < 0 ? -1 : ::connect(socket.get(), found->ai_addr, found->ai_addrlen);
         const int error = errno;
         ::freeaddrinfo(found);
-        if (socket->fd() < 0) return Connect::Refused;
+        if (socket.get() < 0) return Connect::Refused;
         if (result == 0) return Connect::Made;
         if (error != EINPROGRESS) return Connect::Refused;
-        if (!waitFor(socket->fd(), POLLOUT, deadline)) return Connect::Stuck;
+        if (!waitFor(socket.get(), POLLOUT, deadline)) return Connect::Stuck;
         int soError = 0;
         socklen_t size = sizeof soError;
-        ::getsockopt(socket->fd(), SOL_SOCKET, SO_ERROR, &soError, &size);
+        ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &soError, &size);
         return soError == 0 ? Connect::Made : Connect::Refused;
     }
     return Connect::Unknown;
@@ -196,7 +183,7 @@ State probe(const QByteArray& address, int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     // As the D-Bus library does: the first entry that takes a connection is the bus.
     for (const Entry& entry : parse(address)) {
-        std::optional<Socket> socket;
+        posix::Fd socket;
         switch (connectTo(entry, socket, deadline)) {
             case Connect::Unknown:
                 return State::Answers;
@@ -205,7 +192,7 @@ State probe(const QByteArray& address, int timeoutMs) {
             case Connect::Stuck:
                 return State::Silent;
             case Connect::Made:
-                return authenticate(socket->fd(), deadline);
+                return authenticate(socket.get(), deadline);
         }
     }
     return State::Absent;

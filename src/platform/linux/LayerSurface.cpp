@@ -71,25 +71,25 @@ void sendPointer(QWidget& strip, QEvent::Type type, const QPointF& pos, Qt::Mous
     }
 }
 
-std::unique_ptr<LayerSurface> LayerSurface::open(QWidget& strip) {
+std::unique_ptr<LayerSurface> LayerSurface::open(QWidget& strip, bool above) {
     // Platforms that show nothing have nothing to put at an edge.
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return nullptr;
     // Only a session that names its compositor: libwayland would try wayland-0 by itself, which
-    // in an X session may be some other compositor nested in a window.
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
-        return nullptr;
+    // in an X session may be some other compositor nested in a window. A handed-over
+    // WAYLAND_SOCKET does not do: it serves one connection, libwayland unsets it on use, and the
+    // second connection below would go to wayland-0.
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return nullptr;
     wl_display* display = wl_display_connect(nullptr);
     if (!display) return nullptr;
     const auto complete = [](const LayerSurface& s) { return s.compositor_ && s.shm_ && s.shell_; };
-    auto picture = std::make_unique<LayerSurface>(Private{}, strip, display, Role::Picture);
+    auto picture = std::make_unique<LayerSurface>(Private{}, strip, display, Role::Picture, above);
     if (!complete(*picture)) return nullptr;
     wl_display* second = wl_display_connect(nullptr);
     if (!second) return nullptr;
     picture->pointerSurface_ =
-        std::make_unique<LayerSurface>(Private{}, strip, second, Role::Pointer);
+        std::make_unique<LayerSurface>(Private{}, strip, second, Role::Pointer, above);
     if (!complete(*picture->pointerSurface_)) return nullptr;
     // The toolkit keeps the strip's window and paints it, but never puts it on screen.
     const bool shown = strip.isVisible();
@@ -111,8 +111,8 @@ const wl_registry_listener LayerSurface::kRegistry = {
     [](void* data, wl_registry*, uint32_t name) { self<LayerSurface>(data)->globalRemoved(name); },
 };
 
-LayerSurface::LayerSurface(Private, QWidget& strip, wl_display* display, Role role)
-    : strip_(&strip), role_(role), display_(display) {
+LayerSurface::LayerSurface(Private, QWidget& strip, wl_display* display, Role role, bool above)
+    : strip_(&strip), role_(role), display_(display), above_(above) {
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &kRegistry, this);
     // The globals, then what the outputs and the seat tell of themselves.
@@ -120,7 +120,6 @@ LayerSurface::LayerSurface(Private, QWidget& strip, wl_display* display, Role ro
     if (!compositor_ || !shm_ || !shell_) return;
     wl_display_roundtrip(display_);
 
-    above_ = strip.windowFlags() & Qt::WindowStaysOnTopHint;
     notifier_ = new QSocketNotifier(wl_display_get_fd(display_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &LayerSurface::readEvents);
     updateListening();

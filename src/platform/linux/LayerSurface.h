@@ -41,8 +41,9 @@ namespace wayland {
 class LayerSurface final : public QObject {
 public:
     // A surface for strip where WAYLAND_DISPLAY leads to a compositor with the layer shell,
-    // else none. Call before the strip is first shown.
-    static std::unique_ptr<LayerSurface> open(QWidget& strip);
+    // else none; in the top layer if above, else the bottom one. Call before the strip is first
+    // shown.
+    static std::unique_ptr<LayerSurface> open(QWidget& strip, bool above);
     ~LayerSurface() override;
     LayerSurface(const LayerSurface&) = delete;
     LayerSurface& operator=(const LayerSurface&) = delete;
@@ -61,7 +62,7 @@ private:
     enum class Role { Picture, Pointer };
 
 public:
-    LayerSurface(Private, QWidget& strip, wl_display* display, Role role);
+    LayerSurface(Private, QWidget& strip, wl_display* display, Role role, bool above);
 
 private:
     struct Buffer {

@@ -171,8 +171,7 @@ bool LinuxSystem::placeAtEdge(QWidget& strip, const QSize& size, bool top,
                               const QMargins& margins) {
     if (!edgeAsked_) {
         edgeAsked_ = true;
-        edge_ = wayland::LayerSurface::open(strip);
-        if (edge_ && above_) edge_->setAbove(*above_);
+        edge_ = wayland::LayerSurface::open(strip, above_);
     }
     if (!edge_ || edge_->strip() != &strip) return false;
     edge_->place(size, top, margins);

@@ -96,6 +96,6 @@ private:
     // The strip's own surface, and whether the compositor was asked for one.
     std::unique_ptr<wayland::LayerSurface> edge_;
     bool edgeAsked_ = false;
-    // What SetWindowPos last asked for the strip.
-    std::optional<bool> above_;
+    // What SetWindowPos last asked for the strip, for a layer surface made after it.
+    bool above_ = false;
 };

@@ -595,6 +595,8 @@ Result edit(const QByteArray& path, const Edit& change, const Padding& padding) 
     if (!dir) return Result::Failed;
     letWaitingGoFirst(dir.get());
     const Deadline deadline(kLockWait);
+    // A retry follows a write by someone else, not a crash: no new leftovers to look for.
+    bool swept = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const Locked file = openLocked(target->path, dir.get(), deadline);
         if (file.state == Locked::State::Busy) return Result::Busy;
@@ -602,8 +604,9 @@ Result edit(const QByteArray& path, const Edit& change, const Padding& padding) 
         const std::optional<OldFile> old = file.fd ? readOldFile(file.fd.get()) : OldFile{};
         if (!old) return Result::Failed;
         // Only a writer holding the file's lock can be sure whose temporaries are left over.
-        if (old->exists && directoryWritable(target->directory)) {
+        if (!swept && old->exists && directoryWritable(target->directory)) {
             removeStaleTemporaries(dir.get(), target->name);
+            swept = true;
         }
         if (!old->settled) continue;
         const std::optional<QByteArray> next = change(old->text);
